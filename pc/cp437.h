@@ -1,0 +1,19 @@
+// Code page 437, the character set of all the program's text, and its
+// Unicode equivalents for the host terminal and UTF-8 output.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Unicode code point of a code page 437 byte as printed text: bytes below
+// 0x80 are ASCII (control characters stay control characters).
+char32_t cp437_to_unicode(unsigned char byte);
+// Unicode code point of a byte drawn as a glyph (0x01..0x1F and 0x7F show
+// their graphic symbols, as the PC's character generator did).
+char32_t cp437_glyph(unsigned char byte);
+std::string cp437_to_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace pc

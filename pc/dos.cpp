@@ -1,0 +1,199 @@
+// DOS services on the host: files, directory search, drives, environment,
+// date, delay and exit.
+#include "pc/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "pc/host/text_file.h"
+#include "pc/machine.h"
+
+namespace pc::dos {
+
+namespace {
+
+bool parse_mode(const char* mode, int& flags, bool& text, std::string& stdio_mode) {
+    if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    text = std::strchr(mode, 't') != nullptr;
+    switch (mode[0]) {
+        case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+        case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        default: flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    }
+    stdio_mode = std::string(1, mode[0]) + (plus ? "+" : "");
+    return true;
+}
+
+// DOS wildcard match, letter case ignored.
+bool wildcard_match(const char* pattern, const char* name) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') {
+        for (const char* n = name;; ++n) {
+            if (wildcard_match(pattern + 1, n)) return true;
+            if (*n == '\0') return false;
+        }
+    }
+    if (*name == '\0') return false;
+    if (*pattern != '?' &&
+        std::toupper(static_cast<unsigned char>(*pattern)) != std::toupper(static_cast<unsigned char>(*name)))
+        return false;
+    return wildcard_match(pattern + 1, name + 1);
+}
+
+void fill_record(ffblk* rec, const char* name, const struct stat& st, std::uint8_t attrib) {
+    std::memset(rec, 0, sizeof *rec);
+    rec->ff_attrib = attrib;
+    std::tm tm{};
+    const std::time_t mtime = st.st_mtime;
+    ::localtime_r(&mtime, &tm);
+    rec->ff_ftime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    const int year = tm.tm_year + 1900 < 1980 ? 0 : tm.tm_year + 1900 - 1980;
+    rec->ff_fdate = static_cast<std::uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    rec->ff_fsize = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    const std::size_t length = std::min(std::strlen(name), sizeof rec->ff_name - 1);
+    std::memcpy(rec->ff_name, name, length);
+}
+
+}  // namespace
+
+std::FILE* fopen(const char* dos_name, const char* mode) {
+    int flags = 0;
+    bool text = false;
+    std::string stdio_mode;
+    if (dos_name == nullptr || dos_name[0] == '\0') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (!parse_mode(mode, flags, text, stdio_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::string path = host_path(dos_name);
+    std::FILE* f = nullptr;
+    if (text) {
+        f = host::open_text_file(path.c_str(), flags, stdio_mode.c_str());
+    } else {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd < 0) return nullptr;
+        f = ::fdopen(fd, stdio_mode.c_str());
+        if (f == nullptr) ::close(fd);
+    }
+    if (f != nullptr) machine().open_files().insert(f);
+    return f;
+}
+
+int fclose(std::FILE* file) {
+    machine().open_files().erase(file);
+    return std::fclose(file);
+}
+
+int fcloseall() {
+    auto files = std::move(machine().open_files());
+    machine().open_files().clear();
+    for (std::FILE* f : files) std::fclose(f);
+    return static_cast<int>(files.size());
+}
+
+int remove(const char* dos_name) { return ::unlink(host_path(dos_name).c_str()) == 0 ? 0 : -1; }
+
+int mkdir(const char* dos_name) { return ::mkdir(host_path(dos_name).c_str(), 0777) == 0 ? 0 : -1; }
+
+int chdir(const char* dos_name) {
+    if (dos_name == nullptr || dos_name[0] == '\0') return -1;
+    return ::chdir(host_path(dos_name).c_str()) == 0 ? 0 : -1;
+}
+
+int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
+    if (dos_pattern == nullptr || dos_pattern[0] == '\0') return -1;
+    std::string pattern = dos_pattern;
+    const auto sep = pattern.find_last_of("\\/:");
+    std::string dir = sep == std::string::npos ? "" : pattern.substr(0, sep + 1);
+    const std::string name = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
+    if (name.empty()) return -1;
+    const std::string host_dir = host_path(dir.empty() ? "." : dir.c_str());
+
+    DIR* d = ::opendir(host_dir.c_str());
+    if (d == nullptr) return -1;
+    int result = -1;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (!wildcard_match(name.c_str(), e->d_name)) continue;
+        struct stat st {};
+        const std::string full = (host_dir == "/" ? "" : host_dir) + "/" + e->d_name;
+        if (::stat(full.c_str(), &st) != 0) continue;
+        std::uint8_t attr = 0;
+        if (S_ISDIR(st.st_mode)) attr |= FA_DIREC;
+        else if (!S_ISREG(st.st_mode)) attr |= FA_SYSTEM;  // devices, sockets, pipes
+        else attr |= FA_ARCH;
+        if (e->d_name[0] == '.') attr |= FA_HIDDEN;
+        if (::access(full.c_str(), W_OK) != 0) attr |= FA_RDONLY;
+        // Ordinary files always match; the special kinds only when asked for.
+        if ((attr & (FA_DIREC | FA_HIDDEN | FA_SYSTEM) & ~attrib) != 0) continue;
+        fill_record(record, e->d_name, st, attr);
+        result = 0;
+        break;
+    }
+    ::closedir(d);
+    return result;
+}
+
+int getdisk() { return 2; }
+
+void setdisk(int) {
+    // Only drive C: exists on the host; selecting another changes nothing,
+    // as DOS did for a drive that is not there.
+}
+
+int getcurdir(int drive, char* directory, std::size_t size) {
+    if (drive != 0 && drive != 3) return -1;
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr) return -1;
+    std::string dos = dos_path(buf).substr(3);  // without "C:\"
+    if (dos.size() + 1 > size) return -1;
+    std::memcpy(directory, dos.c_str(), dos.size() + 1);
+    return 0;
+}
+
+char* getcwd(char* buffer, int size) {
+    char buf[4096];
+    if (buffer == nullptr || size <= 0 || ::getcwd(buf, sizeof buf) == nullptr) return nullptr;
+    const std::string dos = dos_path(buf);
+    if (dos.size() + 1 > static_cast<std::size_t>(size)) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    std::memcpy(buffer, dos.c_str(), dos.size() + 1);
+    return buffer;
+}
+
+const char* getenv(const char* name) { return std::getenv(name); }
+
+void getdate(date* today) {
+    const std::time_t now = machine().clock().wall_time();
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    today->da_year = tm.tm_year + 1900;
+    today->da_mon = static_cast<char>(tm.tm_mon + 1);
+    today->da_day = static_cast<char>(tm.tm_mday);
+}
+
+void delay(unsigned delay_ms) { machine().delay(delay_ms); }
+
+void sound(unsigned frequency_hz) { machine().speaker().sound(machine().now_us(), frequency_hz); }
+
+void nosound() { machine().speaker().nosound(machine().now_us()); }
+
+void exit(int code) { machine().exit(code); }
+
+}  // namespace pc::dos

@@ -1,0 +1,95 @@
+// The process around the program: builds the real machine, makes standard
+// input the keyboard (raw mode before anything can wait for a key), chooses
+// the display (the terminal when standard output is one whose type is
+// known, else text lines), catches signals, and ends the process with the
+// terminal restored.
+#include "pc/host/run.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/graphics.h"
+#include "pc/hardware.h"
+#include "pc/host/serial_link.h"
+#include "pc/host/signals.h"
+#include "pc/host/terminal_display.h"
+#include "pc/host/terminal_input.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+namespace {
+
+void write_stdout_utf8(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
+
+// KXMODUL_BELL (any value but empty or 0) lets the speaker ring the
+// terminal bell; otherwise tones are only recorded.
+void connect_bell(Machine& machine) {
+    const char* setting = std::getenv("KXMODUL_BELL");
+    if (setting == nullptr || setting[0] == '\0' || std::strcmp(setting, "0") == 0) return;
+    const int fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    if (fd < 0) return;
+    machine.speaker().set_bell([fd] {
+        const ssize_t n = ::write(fd, "\a", 1);
+        (void)n;
+    });
+}
+
+}  // namespace
+
+int run(int argc, char* argv[], ProgramEntry entry) {
+    // Character type only: numbers keep the C locale's decimal point.
+    std::setlocale(LC_CTYPE, "");
+
+    Machine machine(std::make_unique<RealClock>());
+    MachineScope scope(machine);
+    machine.add_before_wait([] { std::fflush(stdout); });
+    SignalSource signals(machine);
+    TerminalInput keys(machine);
+    machine.hardware().set_serial_opener(host_serial_opener(machine));
+    connect_bell(machine);
+
+    TerminalDisplay* terminal = nullptr;
+    std::unique_ptr<Display> display;
+    if (::isatty(STDOUT_FILENO) && TerminalDisplay::terminal_known()) {
+        auto terminal_display = std::make_unique<TerminalDisplay>(machine);
+        terminal = terminal_display.get();
+        display = std::move(terminal_display);
+    } else {
+        if (::isatty(STDOUT_FILENO)) {
+            const char* term = std::getenv("TERM");
+            std::fprintf(stderr, "kxmodul: terminal type '%s' unknown, the console is shown as text lines\n",
+                         term != nullptr ? term : "");
+        }
+        display = std::make_unique<TextDisplay>(write_stdout_utf8);
+    }
+    machine.set_graphics(std::make_unique<Graphics>(std::move(display)));
+    // Any end with the graphics screen still open closes it first (the
+    // last text line written, the terminal's screen given back), before
+    // the keyboard terminal's settings are restored.
+    machine.add_exit_hook([&machine] { machine.graphics().close(); });
+    signals.set_on_resize([terminal] {
+        if (terminal != nullptr) terminal->resized();
+    });
+    signals.set_on_continue([&keys, terminal] {
+        keys.enter_raw();
+        if (terminal != nullptr) terminal->resumed();
+    });
+
+    std::string program = dos::dos_program_name(argc > 0 ? argv[0] : "kxmodul");
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    if (argc > 0) args[0] = program.data();
+    const int code = entry(argc, args.data());
+    machine.exit(code);
+}
+
+}  // namespace pc::host

@@ -1,0 +1,301 @@
+// termios serial devices and pseudo-terminals behind the UART model.
+#include "pc/host/serial_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+namespace pc::host {
+
+namespace {
+
+// Output the device did not take at once (EAGAIN) waits here; beyond this
+// the device is not draining at all and bytes are dropped.
+constexpr std::size_t max_pending_output = 4096;
+
+struct SpeedEntry {
+    unsigned baud;
+    speed_t code;
+};
+constexpr std::array<SpeedEntry, 18> speeds = {{{50, B50},
+                                                {75, B75},
+                                                {110, B110},
+                                                {134, B134},
+                                                {150, B150},
+                                                {200, B200},
+                                                {300, B300},
+                                                {600, B600},
+                                                {1200, B1200},
+                                                {1800, B1800},
+                                                {2400, B2400},
+                                                {4800, B4800},
+                                                {9600, B9600},
+                                                {19200, B19200},
+                                                {38400, B38400},
+                                                {57600, B57600},
+                                                {115200, B115200},
+                                                {230400, B230400}}};
+
+// The nearest standard speed (the UART's divisors give few others).
+speed_t speed_code(unsigned baud, bool& exact) {
+    const SpeedEntry* best = &speeds[0];
+    for (const auto& s : speeds) {
+        const auto d = [baud](unsigned b) { return b > baud ? b - baud : baud - b; };
+        if (d(s.baud) < d(best->baud)) best = &s;
+    }
+    exact = best->baud == baud;
+    return best->code;
+}
+
+bool is_pseudo_terminal(const std::string& path, int fd) {
+    if (path.rfind("/dev/pts/", 0) == 0) return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    // Unix98 pseudo-terminal slaves have majors 136 to 143.
+    const unsigned m = major(st.st_rdev);
+    return S_ISCHR(st.st_mode) && m >= 136 && m <= 143;
+}
+
+std::string com_name(int com_number) { return "COM" + std::to_string(com_number); }
+
+// The terminal state to put back when the program ends, shared with the
+// exit hook so a link destroyed earlier leaves nothing dangling.
+struct Restore {
+    int fd = -1;
+    termios original{};
+    void put_back() const {
+        if (fd >= 0) ::tcsetattr(fd, TCSANOW, &original);
+    }
+};
+
+class TermiosLink final : public SerialLink, public HostSource {
+public:
+    TermiosLink(Machine& machine, int com_number, std::string path, int fd, const termios& original)
+        : machine_(machine), com_number_(com_number), path_(std::move(path)), fd_(fd) {
+        restore_ = std::make_shared<Restore>(Restore{fd, original});
+        std::weak_ptr<Restore> weak = restore_;
+        machine_.add_exit_hook([weak] {
+            if (auto r = weak.lock()) r->put_back();
+        });
+        machine_.add_host_source(this);
+    }
+
+    ~TermiosLink() override { close_device(); }
+
+    int poll_fd() const override { return fd_; }
+
+    void on_ready(short revents) override {
+        if (fd_ < 0) return;
+        flush_pending();
+        std::array<std::uint8_t, 512> buffer{};
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            if (n > 0) {
+                if (receiver_ != nullptr) receiver_->receive(std::span(buffer.data(), static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            // End of file on a terminal is a hang-up; EIO a vanished device.
+            gone(n == 0 ? "hung up" : std::strerror(errno));
+            return;
+        }
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) gone("hung up");
+    }
+
+    void write_byte(std::uint8_t byte) override {
+        if (fd_ < 0) return;
+        flush_pending();
+        if (!pending_.empty()) {
+            queue(byte);
+            return;
+        }
+        for (;;) {
+            const ssize_t n = ::write(fd_, &byte, 1);
+            if (n == 1) return;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                queue(byte);
+                return;
+            }
+            gone(std::strerror(errno));
+            return;
+        }
+    }
+
+    void set_line(const LineSettings& settings) override {
+        if (fd_ < 0 || settings.baud == 0) return;
+        termios t{};
+        if (::tcgetattr(fd_, &t) != 0) return;
+        bool exact = false;
+        const speed_t code = speed_code(settings.baud, exact);
+        if (!exact && !reported_speed_) {
+            reported_speed_ = true;
+            report(com_name(com_number_) + " device " + path_ + ": " + std::to_string(settings.baud) +
+                   " baud is no standard speed, using the nearest");
+        }
+        ::cfsetispeed(&t, code);
+        ::cfsetospeed(&t, code);
+        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+        static constexpr std::array<tcflag_t, 4> sizes = {CS5, CS6, CS7, CS8};
+        t.c_cflag |= sizes[(settings.data_bits < 5 ? 5 : settings.data_bits > 8 ? 8 : settings.data_bits) - 5];
+        if (settings.stop_bits >= 2) t.c_cflag |= CSTOPB;
+        switch (settings.parity) {
+        case Parity::none:
+            break;
+        case Parity::odd:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case Parity::even:
+            t.c_cflag |= PARENB;
+            break;
+        case Parity::mark:
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case Parity::space:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        }
+        ::tcsetattr(fd_, TCSANOW, &t);
+    }
+
+    void set_modem_lines(bool dtr, bool rts) override {
+        if (fd_ < 0 || !modem_lines_) return;
+        int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+        int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+        if ((on != 0 && ::ioctl(fd_, TIOCMBIS, &on) != 0) || (off != 0 && ::ioctl(fd_, TIOCMBIC, &off) != 0)) {
+            // A pseudo-terminal has no modem lines (ENOTTY).
+            modem_lines_ = false;
+        }
+    }
+
+private:
+    void report(const std::string& line) { machine_.report("kxmodul: " + line); }
+
+    void queue(std::uint8_t byte) {
+        if (pending_.size() < max_pending_output) {
+            pending_.push_back(byte);
+        } else if (!reported_overflow_) {
+            reported_overflow_ = true;
+            report(com_name(com_number_) + " device " + path_ + " takes no output, bytes are dropped");
+        }
+    }
+
+    void flush_pending() {
+        while (!pending_.empty() && fd_ >= 0) {
+            const ssize_t n = ::write(fd_, &pending_.front(), 1);
+            if (n == 1) {
+                pending_.pop_front();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            gone(std::strerror(errno));
+        }
+    }
+
+    void gone(const std::string& reason) {
+        report(com_name(com_number_) + " device " + path_ + " is gone (" + reason +
+               "); the serial line is dead from now on");
+        close_device();
+        if (receiver_ != nullptr) receiver_->link_lost();
+    }
+
+    void close_device() {
+        if (fd_ < 0) return;
+        machine_.remove_host_source(this);
+        if (restore_) restore_->put_back();
+        restore_.reset();
+        ::close(fd_);
+        fd_ = -1;
+        pending_.clear();
+    }
+
+    Machine& machine_;
+    int com_number_;
+    std::string path_;
+    int fd_;
+    bool modem_lines_ = true;
+    bool reported_speed_ = false;
+    bool reported_overflow_ = false;
+    std::shared_ptr<Restore> restore_;
+    std::deque<std::uint8_t> pending_;
+};
+
+}  // namespace
+
+std::string serial_device_path(int com_number) {
+    const std::string variable = "KXMODUL_COM" + std::to_string(com_number);
+    if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') return value;
+    return "/dev/ttyS" + std::to_string(com_number - 1);
+}
+
+std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
+    const std::string path = serial_device_path(com_number);
+    const std::string name = com_name(com_number);
+    const auto fail = [&](const std::string& reason) {
+        machine.report("kxmodul: cannot open " + name + " device " + path + ": " + reason +
+                       "; the serial line is dead");
+    };
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == EACCES || e == EPERM) {
+            fail(std::string(std::strerror(e)) +
+                 " (add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again)");
+        } else if (e == ENOENT || e == ENXIO || e == ENODEV) {
+            fail(std::string(std::strerror(e)) + " (set KXMODUL_COM" + std::to_string(com_number) +
+                 " to the serial device)");
+        } else if (e == EBUSY) {
+            fail("in use by another program");
+        } else {
+            fail(std::strerror(e));
+        }
+        return nullptr;
+    }
+    const auto refuse = [&](const std::string& reason) {
+        fail(reason);
+        ::close(fd);
+        return nullptr;
+    };
+    if (!::isatty(fd)) return refuse("not a serial device");
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return refuse("in use by another program");
+        return refuse(std::strerror(errno));
+    }
+    const bool pty = is_pseudo_terminal(path, fd);
+    // TIOCEXCL keeps other users out (flock does not stop root); skipped on
+    // a pseudo-terminal, whose other side may look at its settings.
+    if (!pty) ::ioctl(fd, TIOCEXCL);
+
+    termios original{};
+    if (::tcgetattr(fd, &original) != 0) return refuse(std::strerror(errno));
+    termios raw = original;
+    ::cfmakeraw(&raw);  // also clears PARMRK, so 0xFF bytes arrive as they are
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    raw.c_cflag |= CLOCAL | CREAD;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return refuse(std::strerror(errno));
+    return std::make_unique<TermiosLink>(machine, com_number, path, fd, original);
+}
+
+SerialOpener host_serial_opener(Machine& machine) {
+    return [&machine](int com_number) { return open_serial_link(machine, com_number); };
+}
+
+}  // namespace pc::host

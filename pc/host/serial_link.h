@@ -1,0 +1,26 @@
+// The serial line on the host: COMn is a termios device (a serial port, a
+// USB adapter or a pseudo-terminal) named by KXMODUL_COMn, by default
+// /dev/ttyS<n-1>. Opened non-blocking and exclusively, raw, with the line
+// settings and DTR/RTS the UART is programmed with. A device that cannot
+// be opened, or that disappears, is reported in one line through
+// Machine::report and leaves a dead line; the program runs on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc/machine.h"
+#include "pc/serial_link.h"
+
+namespace pc::host {
+
+// Host device for COMn (1..4).
+std::string serial_device_path(int com_number);
+
+// Opens the host device for COMn; null (after the report) when it cannot.
+std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number);
+
+// The opener to give Hardware::set_serial_opener on the real machine.
+SerialOpener host_serial_opener(Machine& machine);
+
+}  // namespace pc::host

@@ -1,0 +1,203 @@
+// The terminal display through ncurses.
+#include "pc/host/terminal_display.h"
+
+#include <curses.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+// term.h names capabilities as macros; these two clash with the grid's.
+#undef columns
+#undef lines
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc/cp437.h"
+#include "pc/host/terminal_restore.h"
+
+namespace pc::host {
+
+namespace {
+
+// BGI colour numbers 0..7 as curses colours.
+constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+std::string capability(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    return value;
+}
+
+struct TerminalSize {
+    int across;
+    int down;
+};
+
+TerminalSize terminal_size() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        return {size.ws_col, size.ws_row};
+    }
+    return {80, 24};
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(Machine& machine) : machine_(machine) {}
+
+TerminalDisplay::~TerminalDisplay() {
+    // The machine may be half gone: its event queue is not touched here.
+    refresh_event_ = 0;
+    end_screen();
+}
+
+bool TerminalDisplay::terminal_known() {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+    del_curterm(cur_term);
+    return true;
+}
+
+std::optional<ScreenMode> TerminalDisplay::open() {
+    if (screen_ != nullptr) return std::nullopt;
+    const TerminalSize size = terminal_size();
+    std::fflush(stdout);
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return std::nullopt;
+    set_term(screen_);
+    // Keyboard input is ours (raw mode, key decoder); ncurses only draws.
+    // newterm puts a terminal it finds without line editing into cbreak
+    // mode, which lets Ctrl+C raise a signal again: raw once more.
+    raw();
+    noecho();
+    keypad(stdscr, TRUE);  // application keypad and cursor keys
+    curs_set(0);
+    leaveok(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    if (has_colors()) {
+        start_color();
+        colours_ = true;
+        bright_colours_ = COLORS >= 16;
+    }
+    if (LINES != size.down || COLS != size.across) resize_term(size.down, size.across);
+
+    set_screen_reset(capability("rmkx") + capability("sgr0") + capability("cnorm") + capability("rmcup"));
+    reenter_ = capability("smcup") + capability("smkx") + capability("civis");
+    if (!exit_hook_added_) {
+        exit_hook_added_ = true;
+        machine_.add_exit_hook([this] { end_screen(); });
+    }
+    return ScreenMode{size.across * cell_width_px, size.down * cell_height_px, colours_ ? 16 : 2};
+}
+
+void TerminalDisplay::end_screen() {
+    if (screen_ == nullptr) return;
+    if (refresh_event_ != 0) {
+        machine_.cancel(refresh_event_);
+        refresh_event_ = 0;
+    }
+    set_term(screen_);
+    keypad(stdscr, FALSE);
+    curs_set(1);
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    pairs_.clear();
+    next_pair_ = 1;
+    set_screen_reset({});
+}
+
+void TerminalDisplay::close(const CellGrid& /*grid*/) { end_screen(); }
+
+short TerminalDisplay::pair_for(int fg, int bg) {
+    const int key = (fg & 15) * 16 + (bg & 15);
+    if (const auto it = pairs_.find(key); it != pairs_.end()) return it->second;
+    if (next_pair_ >= COLOR_PAIRS) return 0;
+    // With eight colours a bright foreground is drawn bold (paint_cell) and
+    // a bright background is the plain colour.
+    auto colour = [this](int c) -> short {
+        const short base = curses_colour[c & 7];
+        return (c & 8) != 0 && bright_colours_ ? static_cast<short>(base + 8) : base;
+    };
+    const short pair = next_pair_++;
+    init_pair(pair, colour(fg), colour(bg));
+    pairs_.emplace(key, pair);
+    return pair;
+}
+
+void TerminalDisplay::paint_cell(const CellGrid& grid, int col, int row) {
+    if (row >= LINES || col >= COLS) return;  // clipped after a resize
+    const Cell& cell = grid.at(col, row);
+    const wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), L'\0'};
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    if (colours_) {
+        pair = pair_for(cell.fg, cell.bg);
+        if (!bright_colours_ && (cell.fg & 8) != 0) attributes |= A_BOLD;
+    }
+    cchar_t character;
+    setcchar(&character, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &character);
+}
+
+void TerminalDisplay::cells_drawn(const CellGrid& grid, int row, int col0, int col1) {
+    if (screen_ == nullptr) return;
+    for (int col = col0; col < col1; ++col) paint_cell(grid, col, row);
+    schedule_refresh();
+}
+
+void TerminalDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
+    if (screen_ == nullptr) return;
+    for (int row = area.row0; row <= area.row1; ++row) {
+        for (int col = area.col0; col <= area.col1; ++col) paint_cell(grid, col, row);
+    }
+    schedule_refresh();
+}
+
+void TerminalDisplay::schedule_refresh() {
+    dirty_ = true;
+    if (refresh_event_ != 0) return;
+    const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
+    refresh_event_ = machine_.schedule_at(at, [this] {
+        refresh_event_ = 0;
+        refresh_now();
+    });
+}
+
+void TerminalDisplay::refresh_now() {
+    if (screen_ == nullptr || !dirty_) return;
+    wnoutrefresh(stdscr);
+    doupdate();
+    dirty_ = false;
+    last_refresh_us_ = machine_.now_us();
+}
+
+void TerminalDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
+
+void TerminalDisplay::repaint(const CellGrid& grid) {
+    werase(stdscr);
+    for (int row = 0; row < grid.rows(); ++row) {
+        for (int col = 0; col < grid.columns(); ++col) paint_cell(grid, col, row);
+    }
+    clearok(curscr, TRUE);
+    dirty_ = true;
+    refresh_now();
+}
+
+void TerminalDisplay::resized() {
+    if (screen_ == nullptr) return;
+    const TerminalSize size = terminal_size();
+    resize_term(size.down, size.across);
+    if (const CellGrid* grid = machine_.graphics().grid()) repaint(*grid);
+}
+
+void TerminalDisplay::resumed() {
+    if (screen_ == nullptr) return;
+    reset_prog_mode();  // ncurses' own terminal settings, raw as at the start
+    putp(reenter_.c_str());
+    std::fflush(stdout);
+    resized();
+}
+
+}  // namespace pc::host

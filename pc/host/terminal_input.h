@@ -1,0 +1,45 @@
+// Keys from standard input: a terminal is put in raw mode (no echo, no line
+// editing, no signals from Ctrl+C, no Ctrl+S flow control) and restored at
+// the end; its bytes go through the key decoder into the BIOS keyboard
+// buffer, with the Esc gap timed on the machine clock from the bytes'
+// arrival. Input that is not a terminal is decoded the same way; when it
+// ends, no more keys come and waits for a key stop blocking.
+#pragma once
+
+#include <termios.h>
+
+#include "pc/host/key_decoder.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+class TerminalInput final : public HostSource {
+public:
+    explicit TerminalInput(Machine& machine, int fd = 0);
+    ~TerminalInput() override;
+    TerminalInput(const TerminalInput&) = delete;
+    TerminalInput& operator=(const TerminalInput&) = delete;
+
+    int poll_fd() const override;
+    void on_ready(short revents) override;
+
+    bool is_terminal() const { return terminal_; }
+    // Raw mode again (after the process was stopped and continued).
+    void enter_raw();
+    void restore();
+
+private:
+    void deliver(const KeyDecoder::Keys& keys);
+    void settle();
+
+    Machine& machine_;
+    int fd_;
+    bool open_ = true;
+    bool terminal_ = false;
+    bool raw_ = false;
+    termios original_{};
+    KeyDecoder decoder_;
+    Machine::EventId deadline_ = 0;
+};
+
+}  // namespace pc::host

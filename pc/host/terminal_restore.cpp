@@ -1,0 +1,46 @@
+// Terminal restore for abnormal ends (signals, crashes).
+#include "pc/host/terminal_restore.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace pc::host {
+
+namespace {
+
+volatile std::sig_atomic_t settings_saved = 0;
+int settings_fd = -1;
+termios settings{};
+char screen_reset[256];
+volatile std::sig_atomic_t screen_reset_length = 0;
+
+}  // namespace
+
+void remember_terminal_settings(int fd, const termios& original) {
+    settings_saved = 0;
+    settings_fd = fd;
+    settings = original;
+    settings_saved = 1;
+}
+
+void forget_terminal_settings() { settings_saved = 0; }
+
+void set_screen_reset(std::string_view bytes) {
+    screen_reset_length = 0;
+    const std::size_t n = bytes.size() < sizeof screen_reset ? bytes.size() : sizeof screen_reset;
+    std::memcpy(screen_reset, bytes.data(), n);
+    screen_reset_length = static_cast<std::sig_atomic_t>(n);
+}
+
+void emergency_terminal_restore() {
+    const auto n = static_cast<std::size_t>(screen_reset_length);
+    if (n > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, screen_reset, n);
+        (void)written;
+    }
+    if (settings_saved != 0) ::tcsetattr(settings_fd, TCSANOW, &settings);
+}
+
+}  // namespace pc::host

@@ -1,0 +1,22 @@
+// What it takes to give the terminal back from anywhere, also from a signal
+// handler: the original settings of the keyboard terminal and the bytes that
+// leave the full-screen display (normal screen, cursor visible, colours
+// off). Kept in static storage because a signal handler can reach nothing
+// else.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace pc::host {
+
+void remember_terminal_settings(int fd, const termios& original);
+void forget_terminal_settings();
+// Bytes written to standard output by an abnormal end while the display is
+// open; empty when none is.
+void set_screen_reset(std::string_view bytes);
+// Async-signal-safe: screen reset bytes, then the original settings.
+void emergency_terminal_restore();
+
+}  // namespace pc::host

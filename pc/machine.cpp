@@ -1,0 +1,202 @@
+// The machine core: event queue on the clock, service points, BIOS keyboard
+// buffer, the plain text screen and the end of the process.
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/graphics.h"
+#include "pc/hardware.h"
+#include "pc/host/poll_wait.h"
+#include "pc/host/stdout_text.h"
+
+namespace pc {
+
+namespace {
+Machine* current_machine = nullptr;
+}
+
+Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
+    // COM1..COM4 as the BIOS found them.
+    low_memory_[0x200] = 0x3F8;
+    low_memory_[0x201] = 0x2F8;
+    low_memory_[0x202] = 0x3E8;
+    low_memory_[0x203] = 0x2E8;
+    hardware_ = std::make_unique<Hardware>(*this);
+}
+
+Machine::~Machine() = default;
+
+Machine::EventId Machine::schedule_at(Micros when_us, Action action) {
+    const EventId id = next_event_id_++;
+    events_.emplace(EventKey{when_us, id}, std::move(action));
+    return id;
+}
+
+void Machine::cancel(EventId id) {
+    const auto it = std::find_if(events_.begin(), events_.end(), [id](const auto& e) { return e.first.id == id; });
+    if (it != events_.end()) events_.erase(it);
+}
+
+void Machine::run_due_events() {
+    // One at a time in time order: an action may schedule or cancel others.
+    // Interrupts an event raised are handled before the next event, so a
+    // late service point catches up in order.
+    hardware_->deliver_interrupts();
+    for (;;) {
+        if (events_.empty()) return;
+        auto first = events_.begin();
+        if (first->first.when_us > now_us()) return;
+        Action action = std::move(first->second);
+        events_.erase(first);
+        action();
+        hardware_->deliver_interrupts();
+    }
+}
+
+void Machine::set_graphics(std::unique_ptr<Graphics> graphics) { graphics_ = std::move(graphics); }
+
+Graphics& Machine::graphics() {
+    if (!graphics_) graphics_ = std::make_unique<Graphics>(std::make_unique<MemoryDisplay>());
+    return *graphics_;
+}
+
+void Machine::flush_before_wait() {
+    if (graphics_) graphics_->flush();
+    for (auto& action : before_wait_) action();
+}
+
+void Machine::wait_for_input(int timeout_ms) {
+    std::vector<host::PollEntry> entries;
+    entries.reserve(sources_.size());
+    for (HostSource* s : sources_) {
+        const int fd = s->poll_fd();
+        if (fd >= 0) entries.push_back({fd, s});
+    }
+    for (const auto& ready : host::poll_wait(entries, timeout_ms)) {
+        static_cast<HostSource*>(ready.owner)->on_ready(ready.revents);
+    }
+}
+
+void Machine::service() {
+    wait_for_input(0);
+    run_due_events();
+}
+
+void Machine::halt() {
+    flush_before_wait();
+    if (clock_->is_manual()) {
+        wait_for_input(0);
+        if (!events_.empty() && events_.begin()->first.when_us > now_us()) {
+            static_cast<ManualClock&>(*clock_).set_us(events_.begin()->first.when_us);
+        }
+        run_due_events();
+        return;
+    }
+    int timeout_ms = -1;
+    if (!events_.empty()) {
+        const Micros wait_us = std::max<Micros>(0, events_.begin()->first.when_us - now_us());
+        timeout_ms = static_cast<int>(std::min<Micros>((wait_us + 999) / 1000, 60'000));
+    }
+    wait_for_input(timeout_ms);
+    run_due_events();
+}
+
+void Machine::delay(unsigned delay_ms) {
+    bool done = false;
+    const EventId id = schedule_in(static_cast<Micros>(delay_ms) * 1000, [&done] { done = true; });
+    while (!done) halt();
+    cancel(id);
+}
+
+void Machine::add_host_source(HostSource* source) {
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+
+void Machine::remove_host_source(HostSource* source) {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+bool Machine::push_key(std::uint16_t key_word) {
+    if (keys_.size() >= key_buffer_size) return false;
+    keys_.push_back(key_word);
+    return true;
+}
+
+bool Machine::key_input_ended() const {
+    if (key_input_ended_) return true;
+    // A manual machine with nothing scheduled and nothing to poll can never
+    // receive a key: waiting would hang the test.
+    return clock_->is_manual() && events_.empty() && sources_.empty();
+}
+
+std::uint16_t Machine::take_key_if(const std::function<bool(std::uint16_t)>& wanted) {
+    const auto it = std::find_if(keys_.begin(), keys_.end(), wanted);
+    if (it == keys_.end()) return 0;
+    const std::uint16_t key = *it;
+    keys_.erase(it);
+    return key;
+}
+
+std::uint16_t Machine::bios_key_check() {
+    service();
+    return keys_.empty() ? 0 : keys_.front();
+}
+
+std::uint16_t Machine::bios_key_read() {
+    while (keys_.empty()) {
+        if (key_input_ended()) return 0;
+        halt();
+    }
+    const std::uint16_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void Machine::write_text(std::string_view cp437_text) {
+    if (text_sink_) {
+        text_sink_(cp437_text);
+    } else {
+        host::write_stdout_text(cp437_text);
+    }
+}
+
+void Machine::report(std::string_view line) {
+    if (report_sink_) {
+        report_sink_(line);
+    } else {
+        write_text(line);
+        write_text("\n");
+    }
+}
+
+void Machine::exit(int code) {
+    if (!exiting_) {
+        exiting_ = true;
+        auto hooks = std::move(exit_hooks_);
+        exit_hooks_.clear();
+        for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+    }
+    std::fflush(stdout);
+    if (exit_handler_) {
+        exit_handler_(code);
+    }
+    std::exit(code);
+}
+
+Machine& machine() {
+    if (current_machine == nullptr) {
+        std::fputs("kxmodul: internal error: no machine installed\n", stderr);
+        std::abort();
+    }
+    return *current_machine;
+}
+
+bool has_machine() { return current_machine != nullptr; }
+
+MachineScope::MachineScope(Machine& m) : previous_(current_machine) { current_machine = &m; }
+
+MachineScope::~MachineScope() { current_machine = previous_; }
+
+}  // namespace pc

@@ -1,0 +1,173 @@
+// The virtual PC: one machine object owns the clock with its event queue,
+// the host input sources, the BIOS keyboard queue and the way the process
+// ends. The program reaches it through pc::machine(); tests build their own
+// machine with a manual clock and install it with MachineScope.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/speaker.h"
+
+namespace pc {
+
+class Graphics;
+class Hardware;
+
+// A host file descriptor the machine waits on in halt() (serial device,
+// terminal, signal pipe). on_ready() drains it into the models.
+class HostSource {
+public:
+    virtual ~HostSource() = default;
+    virtual int poll_fd() const = 0;  // -1: nothing to wait on at the moment
+    virtual void on_ready(short revents) = 0;
+};
+
+// Thrown by the test exit handler so a test can observe the end of the
+// process; the real machine never throws it.
+struct ProcessExit {
+    int code;
+};
+
+class Machine {
+public:
+    using EventId = std::uint64_t;
+    using Action = std::function<void()>;
+
+    explicit Machine(std::unique_ptr<Clock> clock);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Clock& clock() { return *clock_; }
+    Micros now_us() const { return clock_->now_us(); }
+
+    // Event queue on the machine clock; events due at the same time run in
+    // the order they were scheduled.
+    EventId schedule_at(Micros when_us, Action action);
+    EventId schedule_in(Micros delay_us, Action action) { return schedule_at(now_us() + delay_us, std::move(action)); }
+    void cancel(EventId id);
+    bool has_events() const { return !events_.empty(); }
+
+    // Service point: wait for the next event or host input and deliver
+    // everything due. With a manual clock it advances to the next event.
+    void halt();
+    // Service point that never waits: drain host input, run due events.
+    void service();
+    // Waits delay_ms of machine time, serving events meanwhile.
+    void delay(unsigned delay_ms);
+
+    void add_host_source(HostSource* source);
+    void remove_host_source(HostSource* source);
+
+    // Called before every wait (display flush, partial text lines).
+    void add_before_wait(Action action) { before_wait_.push_back(std::move(action)); }
+
+    // BIOS keyboard buffer: 16-bit key words (scan code * 256 + character).
+    static constexpr std::size_t key_buffer_size = 15;
+    bool push_key(std::uint16_t key_word);  // false when the buffer is full
+    // Marks that no further keys will come (standard input ended).
+    void set_key_input_ended(bool ended) { key_input_ended_ = ended; }
+    bool key_input_ended() const;
+    // Removes and returns the first waiting key for which wanted() holds, or
+    // 0; the other keys keep their order.
+    std::uint16_t take_key_if(const std::function<bool(std::uint16_t)>& wanted);
+    // INT 16h 0x11: the waiting key or 0, without removing it.
+    std::uint16_t bios_key_check();
+    // INT 16h 0x10: waits for a key and removes it; 0 when no key can come.
+    std::uint16_t bios_key_read();
+
+    // Low memory as 16-bit words: the interrupt vector table area (0x000 to
+    // 0x3FF) and the BIOS data area (0x400 to 0x4FF). The BIOS put the COM
+    // port base addresses at 0x400.
+    static constexpr std::size_t low_memory_words = 0x280;
+    std::uint16_t* low_memory() { return low_memory_.data(); }
+
+    Speaker& speaker() { return speaker_; }
+
+    // Bus, interrupt controller, UARTs, vectors, interrupt flag, timer tick.
+    Hardware& hardware() { return *hardware_; }
+
+    // One-line messages of the virtual PC and its host devices (a serial
+    // device that cannot be opened or went away). They go to the report
+    // sink when the program set one, otherwise to the plain screen.
+    void set_report_sink(std::function<void(std::string_view)> sink) { report_sink_ = std::move(sink); }
+    void report(std::string_view line);
+
+    // The graphics adapter behind the BGI calls; the host (or a test)
+    // installs it with its display. Without one, a 640 x 480 in-memory
+    // display is made on first use. Flushed before every wait.
+    void set_graphics(std::unique_ptr<Graphics> graphics);
+    Graphics& graphics();
+
+    // Files the program has open (DOS closes them all at the end).
+    std::set<std::FILE*>& open_files() { return open_files_; }
+
+    // Plain DOS screen (standard output while no window exists).
+    using TextSink = std::function<void(std::string_view)>;
+    void set_text_sink(TextSink sink) { text_sink_ = std::move(sink); }
+    void write_text(std::string_view cp437_text);
+
+    // Ending the process: exit hooks run newest first (terminal and serial
+    // restore), then the exit handler ends the process.
+    void add_exit_hook(Action action) { exit_hooks_.push_back(std::move(action)); }
+    using ExitHandler = std::function<void(int)>;
+    void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
+    [[noreturn]] void exit(int code);
+
+private:
+    void run_due_events();
+    void wait_for_input(int timeout_ms);
+    void flush_before_wait();
+
+    struct EventKey {
+        Micros when_us;
+        EventId id;
+        bool operator<(const EventKey& o) const { return when_us != o.when_us ? when_us < o.when_us : id < o.id; }
+    };
+
+    std::unique_ptr<Clock> clock_;
+    std::array<std::uint16_t, low_memory_words> low_memory_{};
+    Speaker speaker_;
+    std::unique_ptr<Graphics> graphics_;
+    std::set<std::FILE*> open_files_;
+    std::map<EventKey, Action> events_;
+    EventId next_event_id_ = 1;
+    std::vector<HostSource*> sources_;
+    std::vector<Action> before_wait_;
+    std::deque<std::uint16_t> keys_;
+    bool key_input_ended_ = false;
+    TextSink text_sink_;
+    std::vector<Action> exit_hooks_;
+    ExitHandler exit_handler_;
+    bool exiting_ = false;
+    std::function<void(std::string_view)> report_sink_;
+    std::unique_ptr<Hardware> hardware_;  // last: its devices leave the machine first
+};
+
+// The one machine the program runs on.
+Machine& machine();
+bool has_machine();
+
+// Installs a machine as the current one for its lifetime (tests, main).
+class MachineScope {
+public:
+    explicit MachineScope(Machine& m);
+    ~MachineScope();
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+}  // namespace pc

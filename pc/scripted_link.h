@@ -1,0 +1,36 @@
+// An in-memory serial link for tests and fuzzers: records what the UART
+// sent and set, and delivers bytes as if the instrument had sent them.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "pc/serial_link.h"
+
+namespace pc {
+
+class ScriptedLink final : public SerialLink {
+public:
+    void write_byte(std::uint8_t byte) override { written_.push_back(byte); }
+    void set_line(const LineSettings& settings) override { line_settings_.push_back(settings); }
+    void set_modem_lines(bool dtr, bool rts) override { modem_lines_.emplace_back(dtr, rts); }
+
+    // The instrument sends these bytes now.
+    void deliver(std::span<const std::uint8_t> bytes);
+    void deliver(std::initializer_list<std::uint8_t> bytes) { deliver(std::span(bytes.begin(), bytes.size())); }
+    // The device disappears.
+    void hang_up();
+
+    const std::vector<std::uint8_t>& written() const { return written_; }
+    void clear_written() { written_.clear(); }
+    const std::vector<LineSettings>& line_settings() const { return line_settings_; }
+    // (DTR, RTS) each time the UART changed them.
+    const std::vector<std::pair<bool, bool>>& modem_lines() const { return modem_lines_; }
+
+private:
+    std::vector<std::uint8_t> written_;
+    std::vector<LineSettings> line_settings_;
+    std::vector<std::pair<bool, bool>> modem_lines_;
+};
+
+}  // namespace pc

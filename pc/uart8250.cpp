@@ -1,0 +1,293 @@
+// The 8250/16450 UART model.
+#include "pc/uart8250.h"
+
+#include <algorithm>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+// Pending-cause bits, in IIR priority order.
+constexpr unsigned cause_line_status = 1, cause_received = 2, cause_transmitter = 4, cause_modem = 8;
+constexpr std::uint8_t lines_present = 0xB0;  // DCD, DSR, CTS
+
+Micros ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+}  // namespace
+
+Uart8250::Uart8250(Machine& machine, IoBus& bus, Pic8259& pic, std::uint16_t base, int irq, unsigned source_bit,
+                   LinkOpener opener, IoBus::Reporter reporter)
+    : machine_(machine),
+      pic_(pic),
+      base_(base),
+      irq_(irq),
+      source_bit_(source_bit),
+      opener_(std::move(opener)),
+      reporter_(std::move(reporter)),
+      mapping_(bus, base, 8, *this) {}
+
+Uart8250::~Uart8250() {
+    if (tx_busy_) machine_.cancel(tx_event_);
+    if (rx_scheduled_) machine_.cancel(rx_event_);
+}
+
+void Uart8250::attach_link(std::unique_ptr<SerialLink> link) {
+    open_tried_ = true;
+    link_ = std::move(link);
+    if (link_ == nullptr) return;
+    link_->connect(this);
+    set_modem_status(lines_present);
+}
+
+void Uart8250::ensure_link() {
+    if (open_tried_) return;
+    open_tried_ = true;
+    if (opener_) attach_link(opener_());
+}
+
+LineSettings Uart8250::settings() const {
+    LineSettings s;
+    s.baud = divisor() == 0 ? 0 : clock_hz / divisor();
+    s.data_bits = 5 + (lcr_ & 0x03);
+    s.stop_bits = (lcr_ & 0x04) ? 2 : 1;
+    if (!(lcr_ & 0x08)) {
+        s.parity = Parity::none;
+    } else if (lcr_ & 0x20) {
+        s.parity = (lcr_ & 0x10) ? Parity::space : Parity::mark;
+    } else {
+        s.parity = (lcr_ & 0x10) ? Parity::even : Parity::odd;
+    }
+    return s;
+}
+
+Micros Uart8250::transmit_character_us() const {
+    // In half bits: start, data, parity, stop bits (1.5 with 5 data bits).
+    const unsigned data = 5 + (lcr_ & 0x03);
+    const unsigned stop_half = (lcr_ & 0x04) ? (data == 5 ? 3 : 4) : 2;
+    const unsigned half_bits = 2 + 2 * data + ((lcr_ & 0x08) ? 2 : 0) + stop_half;
+    const std::int64_t div = divisor() == 0 ? 1 : divisor();
+    return ceil_div(half_bits * div * 1'000'000, 2 * std::int64_t{clock_hz});
+}
+
+Micros Uart8250::receive_character_us() const {
+    // The instrument sends with one stop bit: that is the shortest time in
+    // which a next byte can be complete.
+    const unsigned bits = 1 + 5 + (lcr_ & 0x03) + ((lcr_ & 0x08) ? 1 : 0) + 1;
+    const std::int64_t div = divisor() == 0 ? 1 : divisor();
+    return ceil_div(bits * div * 1'000'000, std::int64_t{clock_hz});
+}
+
+unsigned Uart8250::pending_causes() const {
+    unsigned causes = 0;
+    if ((ier_ & 0x04) && line_errors_ != 0) causes |= cause_line_status;
+    if ((ier_ & 0x01) && data_ready_) causes |= cause_received;
+    if ((ier_ & 0x02) && thre_pending_) causes |= cause_transmitter;
+    if ((ier_ & 0x08) && (msr_ & 0x0F) != 0) causes |= cause_modem;
+    return causes;
+}
+
+std::uint8_t Uart8250::identification() const {
+    const unsigned causes = pending_causes();
+    if (causes & cause_line_status) return 0x06;
+    if (causes & cause_received) return 0x04;
+    if (causes & cause_transmitter) return 0x02;
+    if (causes & cause_modem) return 0x00;
+    return 0x01;
+}
+
+bool Uart8250::irq_asserted() const { return (mcr_ & 0x08) != 0 && pending_causes() != 0; }
+
+void Uart8250::update_irq(unsigned causes_before) {
+    const bool level = irq_asserted();
+    pic_.set_line(irq_, source_bit_, level);
+    if (level && (pending_causes() & ~causes_before) != 0) pic_.raise(irq_);
+}
+
+void Uart8250::receive(std::span<const std::uint8_t> bytes) {
+    rx_queue_.insert(rx_queue_.end(), bytes.begin(), bytes.end());
+    if (!rx_scheduled_ && !rx_queue_.empty()) schedule_receive(std::max(machine_.now_us(), rx_next_us_));
+}
+
+void Uart8250::schedule_receive(Micros due_us) {
+    rx_scheduled_ = true;
+    rx_event_ = machine_.schedule_at(due_us, [this, due_us] { deliver_next_byte(due_us); });
+}
+
+void Uart8250::deliver_next_byte(Micros due_us) {
+    rx_scheduled_ = false;
+    if (rx_queue_.empty()) return;
+    const unsigned before = pending_causes();
+    if (data_ready_) line_errors_ |= 0x02;  // overrun: the unread byte is lost
+    rbr_ = rx_queue_.front();
+    rx_queue_.pop_front();
+    data_ready_ = true;
+    // Timed from when the byte was due, so a late service point catches up
+    // in order instead of stretching the stream.
+    rx_next_us_ = due_us + receive_character_us();
+    if (!rx_queue_.empty()) schedule_receive(rx_next_us_);
+    update_irq(before);
+}
+
+void Uart8250::link_lost() { set_modem_status(0x00); }
+
+void Uart8250::set_modem_status(std::uint8_t lines) {
+    const unsigned before = pending_causes();
+    const std::uint8_t changed = (msr_ ^ lines) & 0xF0;
+    std::uint8_t deltas = msr_ & 0x0F;
+    if (changed & 0x10) deltas |= 0x01;
+    if (changed & 0x20) deltas |= 0x02;
+    if (changed & 0x80) deltas |= 0x08;
+    msr_ = static_cast<std::uint8_t>(lines | deltas);
+    update_irq(before);
+}
+
+void Uart8250::transmit(std::uint8_t byte) {
+    const unsigned before = pending_causes();
+    thre_pending_ = false;
+    if (!tx_busy_) {
+        start_transmit(byte);
+    } else {
+        if (tx_waiting_) {
+            report_once(reported_overwrite_, "kxmodul: a byte was written to a full UART transmitter and is lost");
+        }
+        tx_next_ = byte;
+        tx_waiting_ = true;
+    }
+    update_irq(before);
+}
+
+void Uart8250::start_transmit(std::uint8_t byte) {
+    tx_busy_ = true;
+    if (link_ != nullptr) link_->write_byte(byte);
+    tx_event_ = machine_.schedule_in(transmit_character_us(), [this] { transmit_done(); });
+}
+
+void Uart8250::transmit_done() {
+    const unsigned before = pending_causes();
+    tx_busy_ = false;
+    if (tx_waiting_) {
+        tx_waiting_ = false;
+        start_transmit(tx_next_);
+    } else {
+        thre_pending_ = true;
+    }
+    update_irq(before);
+}
+
+// IER: bit 0 received data, bit 1 transmitter empty, bit 2 line status,
+// bit 3 modem status. Enabling bit 1 while the transmitter is empty raises
+// the transmitter-empty cause at once, as the 8250 does.
+void Uart8250::write_ier(std::uint8_t value) {
+    const unsigned before = pending_causes();
+    ier_ = value & 0x0F;
+    thre_pending_ = (ier_ & 0x02) != 0 && !tx_busy_;
+    update_irq(before);
+}
+
+// LCR: bits 0-1 data bits - 5, bit 2 two stop bits, bit 3 parity enable,
+// bit 4 even, bit 5 stick parity, bit 6 break, bit 7 divisor latch access.
+// The line settings reach the device when the latch closes with a divisor,
+// so the half-written divisor in between never does.
+void Uart8250::write_lcr(std::uint8_t value) {
+    const std::uint8_t old = lcr_;
+    lcr_ = value;
+    if ((old & 0x80) && !(value & 0x80) && divisor() != 0 && link_ != nullptr) link_->set_line(settings());
+    if (value & 0x40) report_once(reported_break_, "kxmodul: sending a break is not supported, ignored");
+}
+
+// MCR: bit 0 DTR, bit 1 RTS, bit 2 OUT1, bit 3 OUT2 (gates the IRQ line on a
+// PC), bit 4 loopback.
+void Uart8250::write_mcr(std::uint8_t value) {
+    const unsigned before = pending_causes();
+    const std::uint8_t old = mcr_;
+    mcr_ = value & 0x1F;
+    if (((old ^ mcr_) & 0x03) != 0 && link_ != nullptr) link_->set_modem_lines(mcr_ & 0x01, mcr_ & 0x02);
+    if (mcr_ & 0x10) report_once(reported_loop_, "kxmodul: UART loopback mode is not supported, ignored");
+    update_irq(before);
+}
+
+std::uint8_t Uart8250::read_port(std::uint16_t port) {
+    const bool latch = (lcr_ & 0x80) != 0;
+    const unsigned before = pending_causes();
+    switch (port - base_) {
+    case data_reg: {
+        if (latch) return dll_;
+        data_ready_ = false;
+        update_irq(before);
+        return rbr_;
+    }
+    case ier_reg:
+        return latch ? dlm_ : ier_;
+    case iir_reg: {
+        // Reading 0x02 is what acknowledges the transmitter-empty cause.
+        const std::uint8_t iir = identification();
+        if (iir == 0x02) {
+            thre_pending_ = false;
+            update_irq(before);
+        }
+        return iir;
+    }
+    case lcr_reg:
+        return lcr_;
+    case mcr_reg:
+        return mcr_;
+    case lsr_reg: {
+        const std::uint8_t lsr =
+            static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0x00) | line_errors_ | (tx_busy_ ? 0x00 : 0x60));
+        line_errors_ = 0;
+        update_irq(before);
+        return lsr;
+    }
+    case msr_reg: {
+        const std::uint8_t msr = msr_;
+        msr_ &= 0xF0;
+        update_irq(before);
+        return msr;
+    }
+    default:
+        return scratch_;
+    }
+}
+
+void Uart8250::write_port(std::uint16_t port, std::uint8_t value) {
+    // The host device opens when the program first programs this UART.
+    ensure_link();
+    const bool latch = (lcr_ & 0x80) != 0;
+    switch (port - base_) {
+    case data_reg:
+        if (latch) {
+            dll_ = value;
+        } else {
+            transmit(value);
+        }
+        break;
+    case ier_reg:
+        if (latch) {
+            dlm_ = value;
+        } else {
+            write_ier(value);
+        }
+        break;
+    case iir_reg:
+        break;  // FIFO control: a 16450 has no FIFOs and ignores it
+    case lcr_reg:
+        write_lcr(value);
+        break;
+    case mcr_reg:
+        write_mcr(value);
+        break;
+    case scratch_reg:
+        scratch_ = value;
+        break;
+    default:
+        break;  // line and modem status are read-only
+    }
+}
+
+void Uart8250::report_once(bool& done, const char* text) {
+    if (done) return;
+    done = true;
+    if (reporter_) reporter_(text);
+}
+
+}  // namespace pc

@@ -1,0 +1,17 @@
+// Shared data types of the program: the fixed-width integers the Parts use
+// and the DOS services under their short name.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pc/dos.h"
+
+typedef std::uint8_t BYTE;
+typedef std::uint16_t WORD;
+typedef std::uint32_t DWORD;
+
+namespace dos = pc::dos;
+
+// printf-style argument checking for the program's formatting routines.
+#define KX_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))

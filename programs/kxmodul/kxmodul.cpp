@@ -1,0 +1,164 @@
+// Program state and start-up: the command line into mode flags, the
+// profile settings, the dated capture-file name, and the orderly end.
+#include "kxmodul.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "DOSUtil.h"
+#include "fenster.h"
+#include "filework.h"
+#include "initial.h"
+#include "pc/cpu.h"
+#include "sio_pc.h"
+
+bool bBRV;
+bool bTarvex;
+bool bMeridan;
+BYTE ucGeraeteTyp;
+bool bP40;
+bool bBRVDaten;
+bool bBRVSpeicherEmpfang;
+bool bFlugDaten;
+bool bSimulation;
+bool bTestAnzeige;
+bool bIDE;
+char sWerkNr[20];
+WORD wTimeOutZeit;
+char szStartVerzeichnis[80];
+char szEmpfangFileName[80];
+std::FILE* FileZeiger;
+
+namespace {
+
+// Where a development start ("IDE" as third word) changes to: the
+// directory in KXMODUL_IDE_DIR; without it the directory stays.
+const char* EntwicklungsVerzeichnis() { return dos::getenv("KXMODUL_IDE_DIR"); }
+
+bool WortGleich(const char* szArgument, const char* szWort) {
+    return szArgument != nullptr && strcasecmp(szArgument, szWort) == 0;
+}
+
+// The letters a capture file of one day may end in: A to Z, then 0 to 9.
+// Past the last one there is no free name; an existing file is never
+// overwritten.
+char NaechsterBuchstabe(char cBuchstabe) {
+    if (cBuchstabe >= 'A' && cBuchstabe < 'Z') return static_cast<char>(cBuchstabe + 1);
+    if (cBuchstabe == 'Z') return '0';
+    if (cBuchstabe >= '0' && cBuchstabe < '9') return static_cast<char>(cBuchstabe + 1);
+    return '\0';
+}
+
+}  // namespace
+
+void EmpfangFileNameSetzen() {
+    dos::date Datum;
+    dos::getdate(&Datum);
+
+    // The base name of the day and the extension: 12 characters from 2000 on.
+    char szBasis[48];
+    std::snprintf(szBasis, sizeof szBasis, "%02d%02d%02dA%s", Datum.da_day, Datum.da_mon, Datum.da_year - 1900,
+                  bP40 ? ".EPS" : ".DAT");
+
+    char szName[80] = "";
+    const char* pszTemp = dos::getenv("TEMP");
+    if (pszTemp != nullptr) {
+        const std::size_t uiTemp = std::strlen(pszTemp);
+        const bool bMitStrich = uiTemp > 0 && pszTemp[uiTemp - 1] == '\\';
+        if (uiTemp + (bMitStrich ? 0 : 1) + std::strlen(szBasis) <= sizeof szName - 1) {
+            std::snprintf(szName, sizeof szName, "%s%s", pszTemp, bMitStrich ? "" : "\\");
+        } else {
+            gprintf("TEMP-Verzeichnis zu lang, Empfangsdatei im aktuellen Verzeichnis!\n");
+        }
+    }
+    strtext(szName, "%s", szBasis);
+
+    char* pszPunkt = std::strrchr(szName, '.');
+    char* pszBuchstabe = pszPunkt - 1;
+    while (DateiExist("%s", szName) != nullptr) {
+        *pszBuchstabe = NaechsterBuchstabe(*pszBuchstabe);
+        if (*pszBuchstabe == '\0') {
+            gprintf("Keine freie Empfangsdatei f\x81r heute!\n");
+            szName[0] = '\0';
+            break;
+        }
+    }
+    std::snprintf(szEmpfangFileName, sizeof szEmpfangFileName, "%s", szName);
+}
+
+void ProgrammEnde() {
+    if (com != 0) {
+        // UART interrupts off, DTR, RTS and OUT2 down before anything else.
+        pc::outportb(static_cast<WORD>(com + 1), 0);
+        pc::outportb(static_cast<WORD>(com + 4), 0);
+    }
+    dos::fcloseall();
+    FileZeiger = nullptr;
+
+    if (DateiExist("%s", szEmpfangFileName) == nullptr) {
+        gprintf("\nDatei '%s' nicht gefunden!", szEmpfangFileName);
+        dos::delay(3000);
+    } else if (!(bFlugDaten && dosDateiInfo.ff_fsize > 0)) {
+        Loeschen("%s", szEmpfangFileName);
+    }
+
+    SIOInterruptRuecksetzen();
+    TimerInterruptRuecksetzen();
+    VerzeichnisseRuecksetzen();
+
+    if (szStartVerzeichnis[0] != '\0') {
+        dos::setdisk(std::toupper(static_cast<unsigned char>(szStartVerzeichnis[0])) - 'A');
+        dos::chdir(szStartVerzeichnis + 2);
+    }
+    dos::exit(0);
+}
+
+int KxMain(int argc, char* argv[]) {
+    auto Argument = [argc, argv](int iPosition) -> const char* {
+        return iPosition >= 0 && iPosition < argc ? argv[iPosition] : nullptr;
+    };
+
+    bIDE = WortGleich(Argument(3), "IDE");
+    bTestAnzeige = WortGleich(Argument(argc - 1), "TestAnzeige");
+    if (bIDE) {
+        bIDE = false;
+        if (const char* pszVerzeichnis = EntwicklungsVerzeichnis()) dos::chdir(pszVerzeichnis);
+    }
+
+    // A start directory too long for the buffer is not restored at the end.
+    if (dos::getcwd(szStartVerzeichnis, sizeof szStartVerzeichnis) == nullptr) szStartVerzeichnis[0] = '\0';
+
+    const char* szProgramm = Argument(0) != nullptr ? Argument(0) : "";
+    const char* pszName = std::strrchr(szProgramm, '\\');
+    pszName = pszName != nullptr ? pszName + 1 : szProgramm;
+
+    if (strcasecmp(pszName, "kxBRV.EXE") != 0) {
+        bBRV = WortGleich(Argument(1), "BRV") || WortGleich(Argument(1), "RT350");
+        bTarvex = WortGleich(Argument(1), "Tarvex") || WortGleich(Argument(1), "RT370");
+        bMeridan = WortGleich(Argument(1), "Meridan");
+        ucGeraeteTyp = bBRV ? 1 : bTarvex ? 2 : bMeridan ? 3 : 0;
+        Initialisierung(szProgramm);
+        wTimeOutZeit = GetProfileInt("TestVariable", "TimeOutZeit", 18);
+        bSimulation = false;
+        bP40 = WortGleich(Argument(2), "P40Simul");
+        if (bBRV) {
+            bBRVDaten = WortGleich(Argument(2), "BRVDaten");
+            bBRVSpeicherEmpfang = bFlugDaten = WortGleich(Argument(3), "TextSpeicher");
+        }
+    } else {
+        ucGeraeteTyp = 1;
+        bBRVDaten = bBRV = true;
+        bFlugDaten = bMeridan = bTarvex = false;
+        Initialisierung(szProgramm);
+    }
+
+    if (bMeridan) {
+        // At most 19 characters: a longer serial number is cut.
+        std::snprintf(sWerkNr, sizeof sWerkNr, "W%s", Argument(2) != nullptr ? Argument(2) : "");
+    }
+
+    EmpfangFileNameSetzen();
+    ProgrammEnde();
+}

@@ -1,0 +1,48 @@
+// The process entry: --help and --version, then the host layer runs the
+// program on the real machine.
+#include <cstdio>
+#include <cstring>
+
+#include "kxmodul.h"
+#include "pc/host/run.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kxmodul [KIND [MODE [OPTION]]] [TestAnzeige]\n"
+    "       kxbrv [...]            fixed flight-data mode\n"
+    "       kxmodul --help | --version\n"
+    "\n"
+    "Companion program for gliding flight instruments on a serial line\n"
+    "(4800 baud, 8 data bits, no parity). Ends with Alt+X or Alt+F4.\n"
+    "\n"
+    "KIND    BRV or RT350 (kind 1), Tarvex or RT370 (kind 2), Meridan (kind 3)\n"
+    "MODE    BRVDaten   flight-data mode (kind 1)\n"
+    "        P40Simul   print capture (any kind)\n"
+    "        NUMBER     the instrument's serial number (Meridan)\n"
+    "OPTION  TextSpeicher  keep the capture file of flight data (kind 1)\n"
+    "        IDE           start in the directory of KXMODUL_IDE_DIR\n"
+    "TestAnzeige as the last word shows diagnostics.\n"
+    "Words are compared without regard to letter case.\n"
+    "\n"
+    "Settings are read from the profile <program name>.ini in the current\n"
+    "directory (kxmodul.ini, or kxbrv.ini when started as kxbrv).\n"
+    "\n"
+    "Environment:\n"
+    "  KXMODUL_COM1..KXMODUL_COM4  device of COM1..COM4 (default /dev/ttyS0..3)\n"
+    "  TEMP                        directory of the capture file (DOS form)\n"
+    "  KXMODUL_IDE_DIR             development directory for the word IDE\n";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("kxmodul %s\n", KX_VERSION);
+        return 0;
+    }
+    return pc::host::run(argc, argv, KxMain);
+}

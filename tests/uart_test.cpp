@@ -1,0 +1,340 @@
+// The PC hardware models on a manual clock with a scripted link: UART
+// registers and interrupt causes, the interrupt controller, delivery at
+// service points, the timer tick and the I/O bus.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/cpu.h"
+#include "pc/hardware.h"
+#include "pc/scripted_link.h"
+#include "support/test_support.h"
+
+namespace {
+
+using pc::Micros;
+using pc::dos::inportb;
+using pc::dos::outport;
+using pc::dos::outportb;
+
+constexpr std::uint16_t com1 = 0x3F8;
+constexpr Micros tx_8n2_us = 2292;  // 11 bits at 4800 baud, rounded up
+constexpr Micros rx_8n1_us = 2084;  // 10 bits at 4800 baud, rounded up
+
+// What the test handlers saw, in call order.
+struct Log {
+    std::string calls;  // R byte, T transmitter empty, t tick, L line, M modem, - nothing
+    std::vector<std::uint8_t> bytes;
+    std::vector<Micros> byte_times;
+    int stubborn_calls = 0;
+    std::vector<bool> flag_during_call;
+};
+Log g_log;
+
+// Like the program's handler: acknowledges first, services one cause.
+void one_cause_handler() {
+    g_log.flag_during_call.push_back(pc::machine().hardware().cpu().interrupts_enabled());
+    const std::uint8_t iir = inportb(com1 + 2);
+    outportb(0x20, 0x20);
+    switch (iir) {
+    case 0x04:
+        g_log.calls += 'R';
+        g_log.bytes.push_back(inportb(com1));
+        g_log.byte_times.push_back(pc::machine().now_us());
+        break;
+    case 0x02:
+        g_log.calls += 'T';
+        break;
+    case 0x06:
+        g_log.calls += 'L';
+        inportb(com1 + 5);
+        break;
+    case 0x00:
+        g_log.calls += 'M';
+        inportb(com1 + 6);
+        break;
+    default:
+        g_log.calls += '-';
+        break;
+    }
+}
+
+// Acknowledges the controller but never the UART.
+void stubborn_handler() {
+    ++g_log.stubborn_calls;
+    outportb(0x20, 0x20);
+}
+
+// Counts without acknowledging anything.
+void silent_handler() { ++g_log.stubborn_calls; }
+
+void tick_handler() { g_log.calls += 't'; }
+
+class UartTest : public kxtest::MachineTest {
+protected:
+    UartTest() {
+        g_log = {};
+        auto link = std::make_unique<pc::ScriptedLink>();
+        link_ = link.get();
+        hardware().uart(1).attach_link(std::move(link));
+    }
+    pc::Hardware& hardware() { return machine().hardware(); }
+    void program_4800_8n2() {
+        outportb(com1 + 3, 0x80);
+        outport(com1, 0x0018);
+        outportb(com1 + 3, 0x07);
+    }
+    // Handler on COM1's vector, IRQ4 unmasked, OUT2 on.
+    void install(pc::InterruptHandler handler, std::uint8_t ier) {
+        pc::dos::setvect(0x0C, handler);
+        outportb(com1 + 1, ier);
+        outportb(com1 + 4, 0x08);
+        outportb(0x21, 0xB8 & ~0x10);
+    }
+    void run_until(Micros t_us) {
+        while (machine().has_events() && machine().now_us() < t_us) machine().halt();
+    }
+
+    pc::ScriptedLink* link_;
+};
+
+TEST_F(UartTest, IdentificationFollowsThePriorityOfTheCauses) {
+    program_4800_8n2();
+    outportb(com1 + 1, 0x0F);
+    link_->deliver({0x41, 0x42});  // the second overruns the first
+    clock().advance_us(10'000);
+    machine().service();
+
+    EXPECT_EQ(inportb(com1 + 2), 0x06);
+    EXPECT_EQ(inportb(com1 + 5), 0x63);  // data ready, overrun, transmitter empty
+    EXPECT_EQ(inportb(com1 + 2), 0x04);
+    EXPECT_EQ(inportb(com1), 0x42);
+    EXPECT_EQ(inportb(com1 + 2), 0x02);
+    EXPECT_EQ(inportb(com1 + 2), 0x00);  // reading 0x02 acknowledged it
+    EXPECT_EQ(inportb(com1 + 6), 0xBB);  // lines present, their deltas since the link came
+    EXPECT_EQ(inportb(com1 + 2), 0x01);
+
+    link_->hang_up();
+    EXPECT_EQ(inportb(com1 + 2), 0x00);
+    EXPECT_EQ(inportb(com1 + 6), 0x0B);  // lines dropped
+}
+
+TEST_F(UartTest, TransmitterIsEmptyOneCharacterTimeAfterAWrite) {
+    program_4800_8n2();
+    outportb(com1 + 1, 0x02);
+    EXPECT_EQ(inportb(com1 + 2), 0x02) << "enabling while empty raises it";
+    outportb(com1 + 1, 0x02);
+    outportb(com1, 0x55);
+    EXPECT_EQ(inportb(com1 + 2), 0x01) << "a write acknowledges it";
+    EXPECT_EQ(link_->written(), std::vector<std::uint8_t>{0x55});
+    const Micros written_at = machine().now_us();
+
+    clock().advance_us(tx_8n2_us - 1);
+    machine().service();
+    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x00);
+    EXPECT_EQ(inportb(com1 + 2), 0x01);
+    machine().halt();
+    EXPECT_EQ(machine().now_us() - written_at, tx_8n2_us);
+    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x60);
+    EXPECT_EQ(inportb(com1 + 2), 0x02);
+}
+
+TEST_F(UartTest, Out2GatesTheInterruptLine) {
+    outportb(com1 + 1, 0x02);
+    EXPECT_EQ(hardware().pic().requests() & 0x10, 0);
+    outportb(com1 + 4, 0x08);
+    EXPECT_EQ(hardware().pic().requests() & 0x10, 0x10);
+    outportb(com1 + 4, 0x00);
+    EXPECT_EQ(hardware().pic().requests() & 0x10, 0) << "a request that went away is withdrawn";
+}
+
+TEST_F(UartTest, HandlerIsCalledAgainWhileACauseIsStillPending) {
+    program_4800_8n2();
+    install(one_cause_handler, 0x00);
+    pc::dos::disable();
+    link_->deliver({0x41});
+    machine().service();                // the byte arrives; interrupts are off
+    outportb(com1 + 1, 0x03);           // and the transmitter is empty too
+    EXPECT_EQ(g_log.calls, "");
+    pc::dos::enable();
+    EXPECT_EQ(g_log.calls, "RT") << "neither cause is lost";
+    EXPECT_EQ(g_log.bytes, std::vector<std::uint8_t>{0x41});
+    EXPECT_EQ(g_log.flag_during_call, (std::vector<bool>{false, false})) << "interrupts off in the handler";
+    EXPECT_TRUE(hardware().cpu().interrupts_enabled());
+}
+
+TEST_F(UartTest, AStuckLineIsRetriedABoundedNumberOfTimes) {
+    program_4800_8n2();
+    install(stubborn_handler, 0x02);
+    machine().service();
+    EXPECT_EQ(g_log.stubborn_calls, 1 + pc::Pic8259::max_repeats);
+    machine().service();
+    machine().service();
+    EXPECT_EQ(g_log.stubborn_calls, 1 + pc::Pic8259::max_repeats) << "no endless calls";
+
+    outportb(com1 + 1, 0x03);  // a new cause is a fresh request
+    link_->deliver({0x10});
+    machine().service();
+    EXPECT_EQ(g_log.stubborn_calls, 2 * (1 + pc::Pic8259::max_repeats));
+}
+
+TEST_F(UartTest, ReceivedBytesArePacedOneCharacterTimeApart) {
+    program_4800_8n2();
+    install(one_cause_handler, 0x01);
+    const std::vector<std::uint8_t> sent = {0xFF, 0x00, 0x11, 0x13, 0x0D};
+    link_->deliver(sent);
+    const Micros start = machine().now_us();
+    run_until(start + 100'000);
+    EXPECT_EQ(g_log.bytes, sent);
+    ASSERT_EQ(g_log.byte_times.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(g_log.byte_times[i] - start, static_cast<Micros>(i) * rx_8n1_us) << i;
+    }
+}
+
+TEST_F(UartTest, LineSettingsReachTheLinkWhenTheDivisorLatchCloses) {
+    outportb(com1 + 3, 0x80);
+    outportb(com1 + 3, 0x00);
+    EXPECT_TRUE(link_->line_settings().empty()) << "no divisor yet";
+
+    hardware().bus().set_recording(true);
+    program_4800_8n2();
+    EXPECT_EQ(hardware().bus().recorded(),
+              (std::vector<pc::PortAccess>{pc::port_out(0x3FB, 0x80), pc::port_out16(0x3F8, 0x0018),
+                                           pc::port_out(0x3FB, 0x07)}));
+    EXPECT_EQ(hardware().uart(1).divisor(), 0x0018);
+    outportb(com1 + 3, 0x80);
+    outportb(com1, 0x0C);
+    outportb(com1 + 1, 0x00);
+    outportb(com1 + 3, 0x1B);
+    EXPECT_EQ(link_->line_settings(), (std::vector<pc::LineSettings>{{4800, 8, 2, pc::Parity::none},
+                                                                      {9600, 8, 1, pc::Parity::even}}));
+
+    outportb(com1 + 4, 0x0B);
+    outportb(com1 + 4, 0x08);
+    outportb(com1 + 4, 0x09);
+    outportb(com1 + 4, 0x0B);
+    EXPECT_EQ(link_->modem_lines(),
+              (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}, {true, false}, {true, true}}));
+}
+
+TEST_F(UartTest, ComPortsSitAtTheBiosAddressesWithTheirInterruptLines) {
+    const std::uint16_t* bios = machine().low_memory() + 0x200;
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const std::uint16_t base = bios[n - 1];
+        EXPECT_EQ(hardware().uart(n).base(), base);
+        const std::uint8_t line = static_cast<std::uint8_t>(1u << hardware().uart(n).irq());
+        EXPECT_EQ(line, n % 2 == 1 ? 0x10 : 0x08);
+        outportb(base + 1, 0x02);
+        outportb(base + 4, 0x08);
+        EXPECT_EQ(hardware().pic().requests(), line);
+        outportb(base + 4, 0x00);
+        EXPECT_EQ(hardware().pic().requests(), 0);
+    }
+}
+
+TEST_F(UartTest, ControllerMaskAndEndOfInterrupt) {
+    EXPECT_EQ(inportb(0x21), 0xB8);
+    pc::dos::setvect(0x0C, silent_handler);
+    outportb(com1 + 1, 0x02);
+    outportb(com1 + 4, 0x08);
+    machine().service();
+    EXPECT_EQ(g_log.stubborn_calls, 0) << "IRQ4 is masked";
+    outportb(0x21, 0xA8);
+    machine().service();
+    machine().service();
+    EXPECT_EQ(g_log.stubborn_calls, 1) << "in service until the end of interrupt";
+    EXPECT_EQ(hardware().pic().in_service(), 0x10);
+    outportb(0x20, 0x20);
+    EXPECT_EQ(hardware().pic().in_service(), 0x00);
+    machine().service();
+    EXPECT_EQ(g_log.stubborn_calls, 2);
+}
+
+TEST_F(UartTest, DefaultHandlersOnlyAcknowledge) {
+    hardware().bus().set_recording(true);
+    for (int v = 0x08; v <= 0x0F; ++v) pc::dos::geninterrupt(v);
+    pc::dos::geninterrupt(0x1C);
+    EXPECT_EQ(hardware().bus().recorded(), std::vector<pc::PortAccess>(8, pc::port_out(0x20, 0x20)));
+    EXPECT_FALSE(machine().has_events()) << "no tick while 0x1C is the BIOS's";
+}
+
+TEST_F(UartTest, DisableHoldsInterruptsUntilEnable) {
+    program_4800_8n2();
+    pc::dos::disable();
+    install(one_cause_handler, 0x02);
+    machine().service();
+    machine().delay(5);
+    EXPECT_EQ(g_log.calls, "");
+    pc::dos::geninterrupt(0x0C);  // a software call runs anyway
+    EXPECT_EQ(g_log.calls, "T");
+    EXPECT_FALSE(hardware().cpu().interrupts_enabled()) << "the flag is restored as it was";
+    outportb(com1 + 1, 0x02);
+    pc::dos::enable();
+    EXPECT_EQ(g_log.calls, "TT");
+}
+
+TEST_F(UartTest, TimerTicksAtTheRateOfThePc) {
+    pc::dos::setvect(0x1C, tick_handler);
+    run_until(10'000'000);
+    // 1193182 / 65536 Hz: tick 182 at 9.9964 s, tick 183 at 10.0513 s.
+    EXPECT_EQ(g_log.calls, std::string(183, 't'));
+    EXPECT_EQ(machine().now_us(), hardware().timer().due_us(183));
+    EXPECT_EQ(hardware().timer().due_us(1), 54925);
+    pc::dos::setvect(0x1C, pc::Cpu::bios_user_tick);
+    EXPECT_FALSE(machine().has_events());
+}
+
+TEST_F(UartTest, TicksAndBytesCatchUpInOrderAfterAStretchWithoutServicePoints) {
+    // 50 baud: a byte every 200 ms, between the ticks.
+    outportb(com1 + 3, 0x80);
+    outport(com1, 0x0900);
+    outportb(com1 + 3, 0x03);
+    install(one_cause_handler, 0x01);
+    pc::dos::setvect(0x1C, tick_handler);
+    link_->deliver({1, 2, 3, 4, 5});
+    clock().advance_us(1'000'000);  // a long file conversion, say
+    machine().service();
+
+    std::vector<std::pair<Micros, char>> expected;
+    for (int k = 0; k < 5; ++k) expected.emplace_back(k * 200'000, 'R');
+    for (int k = 1; hardware().timer().due_us(k) <= 1'000'000; ++k) expected.emplace_back(hardware().timer().due_us(k), 't');
+    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::string order;
+    for (const auto& e : expected) order += e.second;
+    EXPECT_EQ(g_log.calls, order);
+}
+
+TEST_F(UartTest, CatchUpIsCappedAfterAClockJump) {
+    pc::dos::setvect(0x1C, tick_handler);
+    clock().advance_us(3600LL * 1'000'000);
+    machine().service();
+    const auto made_up = static_cast<long>(g_log.calls.size());
+    EXPECT_GE(made_up, 180);
+    EXPECT_LE(made_up, 184);
+    machine().halt();
+    EXPECT_EQ(static_cast<long>(g_log.calls.size()), made_up + 1) << "ticking goes on normally";
+}
+
+TEST_F(UartTest, UnmappedPortsReadFFAndAreReportedOncePerBlock) {
+    EXPECT_EQ(inportb(0x100), 0xFF);
+    EXPECT_EQ(inportb(0x103), 0xFF);
+    outportb(0x107, 0x12);
+    EXPECT_EQ(screen(), "kxmodul: no device at I/O ports 0x0100-0x0107 (reads give 0xFF)\n");
+}
+
+TEST_F(UartTest, AUartWithoutADeviceKeepsWorking) {
+    const std::uint16_t com2 = 0x2F8;
+    outportb(com2 + 3, 0x80);
+    outport(com2, 0x0018);
+    outportb(com2 + 3, 0x07);
+    outportb(com2, 0x41);
+    machine().halt();
+    EXPECT_EQ(inportb(com2 + 5) & 0x60, 0x60);
+    EXPECT_EQ(hardware().uart(2).link(), nullptr);
+    EXPECT_EQ(screen(), "");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Parsing of the emulator's command line (see options.h).
+#include "options.h"
+
+#include "control.h"
+
+namespace kxemu {
+
+namespace {
+
+bool parse_unsigned(std::string_view text, unsigned limit, unsigned& value)
+{
+    if (text.empty() || text.size() > 9) return false;
+    unsigned result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (result > limit) return false;
+    value = result;
+    return true;
+}
+
+}  // namespace
+
+std::string_view usage_text()
+{
+    return "usage: kxemu [--log FILE] [--control FIFO] [--send FILE | --pattern N]\n"
+           "             [--delay MS] [--repeat N] [--gap MS] [--baud N]\n"
+           "Plays the instrument on a pseudo-terminal. The first line on standard output is\n"
+           "\"device: <slave device>\"; connect the program with KXMODUL_COM1=<slave device>.\n"
+           "  --log FILE      log every received byte (ms since start, hex) and every unit\n"
+           "  --control FIFO  read commands from FIFO (created if missing), not standard input\n"
+           "  --send FILE     send the bytes of FILE at start\n"
+           "  --pattern N     send N bytes 00 01 .. FF 00 .. at start\n"
+           "  --delay MS      wait MS milliseconds before the start job\n"
+           "  --repeat N      send the start job N times (0: until stopped), default 1\n"
+           "  --gap MS        pause between repetitions, default 0\n"
+           "  --baud N        pacing, 10 bits per byte, default 4800\n"
+           "Commands, one per line: send FILE, pattern N, stop, mark TEXT, quit.\n";
+}
+
+bool parse_options(std::span<const std::string_view> args, Options& options, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view name = args[i];
+        std::string_view value;
+        bool has_value = false;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string_view::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            has_value = true;
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        const bool known = name == "--log" || name == "--control" || name == "--send" || name == "--pattern" ||
+                           name == "--delay" || name == "--repeat" || name == "--gap" || name == "--baud";
+        if (!known) {
+            error = "unknown option: " + std::string(name);
+            return false;
+        }
+        if (!has_value) {
+            if (i + 1 >= args.size()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        bool ok = true;
+        if (name == "--log") {
+            options.log_path = value;
+            ok = !value.empty();
+        } else if (name == "--control") {
+            options.control_path = value;
+            ok = !value.empty();
+        } else if (name == "--send") {
+            options.send_path = value;
+            ok = !value.empty();
+        } else if (name == "--pattern") {
+            ok = parse_size(value, options.pattern);
+        } else if (name == "--delay") {
+            ok = parse_unsigned(value, 86'400'000, options.delay_ms);
+        } else if (name == "--repeat") {
+            ok = parse_unsigned(value, 1'000'000'000, options.repeat);
+        } else if (name == "--gap") {
+            ok = parse_unsigned(value, 86'400'000, options.gap_ms);
+        } else if (name == "--baud") {
+            ok = parse_unsigned(value, 4'000'000, options.baud) && options.baud >= 50;
+        }
+        if (!ok) {
+            error = "bad value for " + std::string(name) + ": " + std::string(value);
+            return false;
+        }
+    }
+    if (!options.send_path.empty() && options.pattern != 0) {
+        error = "--send and --pattern exclude each other";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kxemu
