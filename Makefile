@@ -22,7 +22,11 @@ test: setup
 
 demo: setup
 	$(MAKE) build
-	@bash scripts/demo.sh $(BUILD)
+	@bash scripts/demo.sh $(BUILD) $(ARGS)
+
+bench: setup
+	$(MAKE) build
+	python3 bench/run.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -5,13 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/serial_link.h"
 
 namespace pc {
 
 class ScriptedLink final : public SerialLink {
 public:
-    void write_byte(std::uint8_t byte) override { written_.push_back(byte); }
+    void write_byte(std::uint8_t byte) override {
+        written_.push_back(byte);
+        if (clock_ != nullptr) written_at_us_.push_back(clock_->now_us());
+    }
     void set_line(const LineSettings& settings) override { line_settings_.push_back(settings); }
     void set_modem_lines(bool dtr, bool rts) override { modem_lines_.emplace_back(dtr, rts); }
 
@@ -22,13 +26,21 @@ public:
     void hang_up();
 
     const std::vector<std::uint8_t>& written() const { return written_; }
-    void clear_written() { written_.clear(); }
+    void clear_written() {
+        written_.clear();
+        written_at_us_.clear();
+    }
+    // With a clock, the time of every written byte is kept too.
+    void set_clock(const Clock* clock) { clock_ = clock; }
+    const std::vector<Micros>& written_at_us() const { return written_at_us_; }
     const std::vector<LineSettings>& line_settings() const { return line_settings_; }
     // (DTR, RTS) each time the UART changed them.
     const std::vector<std::pair<bool, bool>>& modem_lines() const { return modem_lines_; }
 
 private:
     std::vector<std::uint8_t> written_;
+    std::vector<Micros> written_at_us_;
+    const Clock* clock_ = nullptr;
     std::vector<LineSettings> line_settings_;
     std::vector<std::pair<bool, bool>> modem_lines_;
 };

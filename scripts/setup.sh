@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libgtest-dev libgmock-dev libncurses-dev
+  libgtest-dev libgmock-dev libncurses-dev libbenchmark-dev
   python3
   tmux procps
 )

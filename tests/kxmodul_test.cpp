@@ -32,6 +32,10 @@ protected:
         argv_.clear();
         for (auto& w : args_) argv_.push_back(w.data());
         argv_.push_back(nullptr);
+        // Waits for a key (a missing profile) pass at once; Alt+X ends the
+        // reception loop after a second.
+        machine().set_key_input_ended(true);
+        machine().schedule_in(1'000'000, [this] { machine().push_key(0x2D00); });
         return expect_process_exit([this] { KxMain(static_cast<int>(args_.size()), argv_.data()); });
     }
 

@@ -17,3 +17,41 @@ void CreateBRVSatz(const char* szText);
 void StandardOutput();
 void TransferEnde();
 void TransferWiederholung();
+
+// Waypoint and task upload.
+void RT350WPI(const char* szModus);
+void RT350WPR();
+
+// Waypoint file and upload, task, memory dump request.
+struct StreckenPunktDaten {
+    char szName[20];
+    char szZusatz[20];
+};
+
+extern bool bUnterbrechung;
+extern DWORD dwDateiZeigerPosition;
+extern std::FILE* pWPFile;
+extern WORD wNamensLaenge[9];
+extern bool bFrequenz;
+extern bool bHoehe;
+extern StreckenPunktDaten aStreckenPunkt[12];
+extern WORD wStreckenPunktAnzahl;
+extern WORD wStreckenPunkt;
+
+void WendePunktInitialisierung();
+void NeuerWendePunkt();
+void RT350WPU();
+void RT350WPI(const char* szModus);
+void RT350SDL(unsigned uiErste, unsigned uiZweite);
+void RT350Strecke();
+void RT350WPR();
+void RT350Fortsetzung();
+// Completes the last frequency of the sentence to the 25 kHz raster; the
+// buffer needs room for 3 more characters.
+void fktFrequenzErweiterung(char* szSatz);
+void LengthCorrection(const char* pszFeld, unsigned uiIndex, unsigned uiLaenge);
+void ZeigerIncrement(char** ppsz, unsigned char ucAnzahl);
+void ZeigerDecrement(char** ppszAnfang, char** ppszEnde);
+
+// Back to the state at load; for tests and fuzzers that reuse the process.
+void WendePunktRuecksetzen();

@@ -8,11 +8,17 @@
 #include <cstring>
 
 #include "DOSUtil.h"
+#include "brv_empf.h"
+#include "brv_send.h"
 #include "fenster.h"
 #include "filework.h"
+#include "grafik.h"
 #include "initial.h"
+#include "p40druck.h"
 #include "pc/cpu.h"
+#include "pc/machine.h"
 #include "sio_pc.h"
+#include "taste.h"
 
 bool bBRV;
 bool bTarvex;
@@ -30,6 +36,12 @@ WORD wTimeOutZeit;
 char szStartVerzeichnis[80];
 char szEmpfangFileName[80];
 std::FILE* FileZeiger;
+
+bool bReplace;
+bool bUpdate;
+bool bInfo;
+bool bSimulationsEnde = true;
+bool bDatenEmpfangAnzeige;
 
 namespace {
 
@@ -159,6 +171,167 @@ int KxMain(int argc, char* argv[]) {
         std::snprintf(sWerkNr, sizeof sWerkNr, "W%s", Argument(2) != nullptr ? Argument(2) : "");
     }
 
+    // The console lives until the end; destroying it ends the program.
+    new kxDOSGrafik;
+    // Reports of the host (a serial device that cannot be opened or went
+    // away) are console lines like every other message.
+    pc::machine().set_report_sink([](std::string_view sZeile) {
+        gprintf("%.*s\n", static_cast<int>(sZeile.size()), sZeile.data());
+    });
+
     EmpfangFileNameSetzen();
+    DatenEmpfang();
+}
+
+void InitDrucker() { SIOInitialisierung(); }
+
+void putscr(BYTE ucByte) {
+    if (ucByte == 0x00) {
+        gputchar('\n');
+    } else if (ucByte < 0x20) {
+        gputchar('\\');
+        gputchar(static_cast<char>(ucByte + 0x30));
+    } else if (ucByte < 0x80) {
+        gputchar(static_cast<char>(ucByte));
+    } else {
+        gputchar('\\');
+        gputchar(static_cast<char>(ucByte & 0x7F));
+    }
+}
+
+void fktTransmitInterrupt() {
+    bTransmitInterrupt = false;
+    if (cbOutputZaehler > 0) {
+        StandardOutput();
+        return;
+    }
+    const char* szSatz = reinterpret_cast<const char*>(aucOutput);
+    if (std::strncmp(szSatz, "$KXSDL,", 7) == 0 || std::strncmp(szSatz, "$KXWPU,", 7) == 0 ||
+        std::strncmp(szSatz, "$KXWPI,", 7) == 0) {
+        return;  // the instrument's answer is awaited
+    }
+    if (std::strncmp(szSatz + 1, "KXWPR,", 6) == 0) {
+        RT350WPR();
+    } else if (std::strncmp(szSatz, "$GP", 3) == 0 || std::strncmp(szSatz, "$PG", 3) == 0 ||
+               std::strncmp(szSatz, "$PK", 3) == 0) {
+        bSimulationsEnde = true;
+    }
+}
+
+namespace {
+
+// The run ends the way Alt+X ends it: the window goes, then the program.
+[[noreturn]] void LaufEnde() {
+    if (pkxProgrammFenster != nullptr) delete pkxProgrammFenster;
     ProgrammEnde();
+}
+
+}  // namespace
+
+void KeepAliveNachEmpfang(WORD* pwZaehler) {
+    if (bTarvex && bTransmitInterrupt && !bReadInterrupt && *pwZaehler > 100) pc::outportb(com, 0x00);
+    *pwZaehler = 10;
+}
+
+void KeepAliveOhneEmpfang(WORD* pwZaehler) {
+    if (bTransmitInterrupt && !bReadInterrupt) {
+        if (*pwZaehler > 100) {
+            pc::outportb(com, 0x00);
+            *pwZaehler = 0;
+        } else {
+            ++*pwZaehler;
+        }
+    }
+    if (!bTransmitInterrupt) *pwZaehler = 0;
+}
+
+void DatenEmpfang() {
+    InitDrucker();
+    gprintf("Wartet auf Schnittstelle COM%d auf ankommende Daten (4800,n,8,1,x)\n", ucComPort);
+    gprintf("und speichert sie in Datei '%s'!\n", szEmpfangFileName);
+    if (ucGeraeteTyp != 2) {
+        gprintf("\n");
+        gprintf("INI-Datei : '%s'\n", szProgrammIniName);
+        gprintf("\n");
+    }
+    if (bMeridan) gprintf("Werk-Nummer: %s\n", sWerkNr);
+    gprintf("Programm-Ende: Bet\x84tigung der Tasten <Alt>+<X>\n");
+    FileZeiger = FileOpen(szEmpfangFileName, "wb");
+
+    DWORD dwByteZaehler = 0;
+    WORD wKeepAlive = 5;
+    WORD wTaktZaehler = 0;
+    bool bAbgelaufen = false;
+
+    for (;;) {
+        // Whether this pass acted on anything; a pass that did not lets the
+        // machine wait for the next event instead of spinning.
+        bool bArbeit = false;
+
+        if (bReadInterrupt) {
+            bArbeit = true;
+            const int iByte = SIORead();
+            if (wTimeOutZaehler != 0 && !bSimulation) wTimeOutZaehler = wTimeOutZeit;
+            // The very first byte of a kind-1 run is dropped.
+            if (!(dwByteZaehler == 0 && bBRV)) {
+                if (bP40) {
+                    DruckerByteEmpfang(static_cast<char>(iByte));
+                } else if (bBRVDaten) {
+                    BRVDatenBehandlung(FileZeiger, iByte);
+                } else {
+                    putscr(static_cast<BYTE>(iByte));
+                }
+            }
+            if (++dwByteZaehler > 0x100000) LaufEnde();
+            KeepAliveNachEmpfang(&wKeepAlive);
+        } else if (bP40) {
+            KeepAliveOhneEmpfang(&wKeepAlive);
+        }
+
+        if (bTimerInterrupt) {
+            bArbeit = true;
+            bTimerInterrupt = false;
+            if (wTaktZaehler > 0) {
+                --wTaktZaehler;
+            } else if (wTimeOutZaehler > 0) {
+                if (--wTimeOutZaehler == 0) bAbgelaufen = true;
+            }
+        }
+
+        if (bAbgelaufen) {
+            bArbeit = true;
+            bAbgelaufen = false;
+            if (bSimulation) {
+                if (cbOutputZaehler > 0) {
+                    bTransmitInterrupt = true;
+                    gprintf("\nTransmit-Fehler!!\n");
+                }
+            } else {
+                gprintf("TimeOut!!");
+            }
+        }
+
+        if (GetKey() != 0) bArbeit = true;
+
+        if (bTransmitInterrupt) {
+            bArbeit = true;
+            fktTransmitInterrupt();
+        } else if ((bReplace || bUpdate || bInfo) && wReadTime > 3) {
+            bArbeit = true;
+            if (bReplace) {
+                RT350WPI("Replace");
+                bReplace = false;
+            }
+            if (bUpdate) {
+                RT350WPI("Update");
+                bUpdate = false;
+            }
+            if (bInfo) {
+                RT350WPI("Info1");
+                bInfo = false;
+            }
+        }
+
+        if (!bArbeit && !bReadInterrupt && !bTimerInterrupt && !bTransmitInterrupt) pc::machine().halt();
+    }
 }

@@ -25,3 +25,19 @@ int KxMain(int argc, char* argv[]);
 // Builds szEmpfangFileName for today's date.
 void EmpfangFileNameSetzen();
 [[noreturn]] void ProgrammEnde();
+
+// Reception loop (requests served when the line is quiet, display switch).
+extern bool bReplace;
+extern bool bUpdate;
+extern bool bInfo;
+extern bool bSimulationsEnde;
+extern bool bDatenEmpfangAnzeige;
+
+[[noreturn]] void DatenEmpfang();
+void fktTransmitInterrupt();
+void InitDrucker();
+void putscr(BYTE ucByte);
+// The zero keep-alive of the loop: after a received byte (Tarvex), and in
+// a pass without one (print capture). The count is the loop's.
+void KeepAliveNachEmpfang(WORD* pwZaehler);
+void KeepAliveOhneEmpfang(WORD* pwZaehler);

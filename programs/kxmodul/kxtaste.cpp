@@ -2,6 +2,93 @@
 // the keys of each function are wired where that function is built.
 #include "kxtaste.h"
 
+#include "brv_empf.h"
+#include "brv_send.h"
+#include "fenster.h"
+#include "kxmodul.h"
+#include "p40druck.h"
+
+namespace {
+
+// Letter keys of flight-data mode, either case.
+void DatenTaste(int iTaste) {
+    switch (iTaste >= 'a' && iTaste <= 'z' ? iTaste - ('a' - 'A') : iTaste) {
+    case 'I':
+        bEinzelWP = false;
+        bInfo = true;
+        break;
+    case 'M':
+        RT350SDL(0xC300, 0xC600);
+        break;
+    case 'R':
+        bEinzelWP = false;
+        bReplace = true;
+        break;
+    case 'S':
+        RT350Strecke();
+        break;
+    case 'U':
+        bEinzelWP = false;
+        bUpdate = true;
+        break;
+    case 'W':
+        TransferWiederholung();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
 int ProgrammTaste(int iTaste) {
+    if (iTaste >= 0x20 && iTaste <= 0x7E && bBRVDaten) DatenTaste(iTaste);
+    switch (iTaste) {
+    case 13:  // Enter: decoded records hidden or shown
+        bAnzeigeStatus = !bAnzeigeStatus;
+        break;
+    case 27:  // Esc: abort a running waypoint upload
+        if (bBRVWendePunktUpload) {
+            wWendepunktNummer = 0;
+            TransferEnde();
+            gprintf("\nTransfer-Abbruch!\n");
+        }
+        break;
+    case 0x1E00:  // Alt+A: raw echo of received bytes
+        bDarstellung = !bDarstellung;
+        gprintf(bDarstellung ? "Darstellung aktiv\n" : "Darstellung deaktiviert\n");
+        break;
+    case 0x2000:  // Alt+D: decoded records shown
+        bDatenEmpfangAnzeige = !bDatenEmpfangAnzeige;
+        break;
+    case 0x3E00:  // F4: pause the upload
+        bUnterbrechung = true;
+        bBRVWendePunktUpload = true;
+        break;
+    case 0x3F00:  // F5: continue the upload
+        bEinzelWP = false;
+        RT350Fortsetzung();
+        break;
+    case 0x4200:  // F8: send one waypoint
+        bEinzelWP = true;
+        NeuerWendePunkt();
+        break;
+    case 0x6F00:  // Alt+F8: upload one waypoint at a time
+        bEinzelWP = true;
+        bReplace = true;
+        break;
+    case 0x1900:  // Alt+P: print capture on or off
+        if (bP40) {
+            P40DruckEnde();
+        } else {
+            P40DruckStart();
+        }
+        break;
+    case 0x3C00:  // F2: printer on-line or off-line
+        bP40An = !bP40An;
+        break;
+    default:
+        break;
+    }
     return iTaste;
 }

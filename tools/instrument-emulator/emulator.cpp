@@ -82,7 +82,11 @@ bool Emulator::open(std::string& error)
     } else if (options_.pattern != 0) {
         start_bytes = counting_pattern(options_.pattern);
         start_label = "pattern";
+    } else if (options_.printer) {
+        start_bytes = printer_page();
+        start_label = "printer page";
     }
+    if (options_.printer) printer_.emplace();
 
     if (!options_.log_path.empty() && !log_.open(options_.log_path, error)) return false;
     if (!link_.open(error)) return false;
@@ -128,11 +132,24 @@ void Emulator::queue(std::string label, std::string bytes, unsigned times, Clock
     outbox_.add(Job{std::move(label), std::move(bytes), times, gap, not_before});
 }
 
+// In printer mode, whether the printer lets output go now; logs when the
+// instrument starts, pauses or resumes its print-out.
+bool Emulator::printer_ready()
+{
+    if (!printer_ || outbox_.empty()) return true;
+    const PrinterGate::State state = printer_->state(now_);
+    if (state != printer_state_) {
+        printer_state_ = state;
+        note("printer " + std::string(state_name(state)));
+    }
+    return state == PrinterGate::State::printing;
+}
+
 void Emulator::send_due()
 {
     while (!write_blocked_ && now_ >= quiet_until_) {
         const auto ready = outbox_.ready_at(pacer_);
-        if (!ready || *ready > now_) return;
+        if (!ready || *ready > now_ || !printer_ready()) return;
         const PtyLink::Io io = link_.write_byte(outbox_.next_byte());
         if (io == PtyLink::Io::would_block) {
             write_blocked_ = true;
@@ -166,6 +183,7 @@ void Emulator::receive()
     }
     for (std::size_t i = 0; i < count; ++i) {
         log_.byte_received(now_, buffer[i]);
+        if (printer_) printer_->received(now_);
         ParseEvent event = parser_.feed(buffer[i]);
         if (auto* unit = std::get_if<Unit>(&event)) {
             log_unit(*this, *unit);
@@ -246,7 +264,8 @@ void Emulator::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_
             if (write_blocked_) events |= POLLOUT;
             fds[used] = pollfd{link_.master_fd(), events, 0};
             master_index = static_cast<int>(used++);
-            if (!write_blocked_) wake = outbox_.ready_at(pacer_);
+            // A paused printer wakes the loop only by sending again.
+            if (!write_blocked_ && printer_ready()) wake = outbox_.ready_at(pacer_);
         } else {
             wake = quiet_until_;
         }

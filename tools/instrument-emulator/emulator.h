@@ -9,6 +9,7 @@
 #include "options.h"
 #include "outbox.h"
 #include "pacer.h"
+#include "printer.h"
 #include "pty_link.h"
 #include "sentence_parser.h"
 
@@ -43,6 +44,7 @@ private:
     void read_control();
     void execute(const Command& command);
     void queue(std::string label, std::string bytes, unsigned times, Clock::duration gap, Clock::time_point not_before);
+    bool printer_ready();
 
     Options options_;
     Clock::time_point now_;
@@ -58,6 +60,8 @@ private:
     bool write_blocked_ = false;       // the pty's buffer is full; wait for POLLOUT
     Clock::time_point quiet_until_{};  // after a hang-up the master is left alone for a while
     bool quit_ = false;
+    std::optional<PrinterGate> printer_;  // printer mode: output waits for the printer's stream
+    PrinterGate::State printer_state_ = PrinterGate::State::waiting;  // as last logged
 };
 
 }  // namespace kxemu

@@ -3,6 +3,7 @@
 // output, then serves until "quit", SIGINT, SIGTERM or SIGHUP.
 #include "emulator.h"
 #include "options.h"
+#include "printer.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,11 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(kxemu::usage_text().data(), stdout);
+        return 0;
+    }
+    if (options.show_page) {
+        const std::string page = kxemu::printer_page();
+        std::fwrite(page.data(), 1, page.size(), stdout);
         return 0;
     }
 

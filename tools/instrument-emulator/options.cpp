@@ -25,7 +25,7 @@ bool parse_unsigned(std::string_view text, unsigned limit, unsigned& value)
 std::string_view usage_text()
 {
     return "usage: kxemu [--log FILE] [--control FIFO] [--send FILE | --pattern N]\n"
-           "             [--delay MS] [--repeat N] [--gap MS] [--baud N]\n"
+           "             [--delay MS] [--repeat N] [--gap MS] [--baud N] [--printer]\n"
            "Plays the instrument on a pseudo-terminal. The first line on standard output is\n"
            "\"device: <slave device>\"; connect the program with KXMODUL_COM1=<slave device>.\n"
            "  --log FILE      log every received byte (ms since start, hex) and every unit\n"
@@ -36,6 +36,9 @@ std::string_view usage_text()
            "  --repeat N      send the start job N times (0: until stopped), default 1\n"
            "  --gap MS        pause between repetitions, default 0\n"
            "  --baud N        pacing, 10 bits per byte, default 4800\n"
+           "  --printer       print mode: send the built-in page (or the --send file) only\n"
+           "                  while the program's stream of zero bytes keeps coming\n"
+           "  --show-page     write the built-in page to standard output and end\n"
            "Commands, one per line: send FILE, pattern N, stop, mark TEXT, quit.\n";
 }
 
@@ -52,6 +55,14 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
         }
         if (name == "--help" || name == "-h") {
             options.help = true;
+            continue;
+        }
+        if (name == "--printer" && !has_value) {
+            options.printer = true;
+            continue;
+        }
+        if (name == "--show-page" && !has_value) {
+            options.show_page = true;
             continue;
         }
         const bool known = name == "--log" || name == "--control" || name == "--send" || name == "--pattern" ||

@@ -17,6 +17,8 @@ struct Options {
     unsigned repeat = 1;       // --repeat N: rounds of the start job, 0 until stopped
     unsigned gap_ms = 0;       // --gap MS: pause between rounds
     unsigned baud = 4800;      // --baud N: pacing of everything sent
+    bool printer = false;      // --printer: print a page, sent only while the printer's stream runs
+    bool show_page = false;    // --show-page: write the built-in page to standard output and end
     bool help = false;
 };
 

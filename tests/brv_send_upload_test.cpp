@@ -1,0 +1,443 @@
+// The waypoint upload, task and memory dump request on the wire: both
+// waypoint file layouts, the frequency completion, the record rules and
+// messages, and whole exchanges with an instrument that answers as the
+// protocol asks, driven by the hot keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kxtaste.h"
+#include "support/brv_fixture.h"
+
+namespace {
+
+using kxtest::BrvTest;
+
+constexpr int kEsc = 27, kF4 = 0x3E00, kF5 = 0x3F00, kF8 = 0x4200, kAltF8 = 0x6F00;
+
+// A fixed-column record: texts placed at their columns, blanks between.
+std::string Spalten(const std::map<int, std::string>& felder) {
+    std::string zeile;
+    for (const auto& [spalte, text] : felder) {
+        if (zeile.size() < static_cast<std::size_t>(spalte)) zeile.resize(spalte, ' ');
+        zeile.replace(spalte, text.size(), text);
+    }
+    return zeile;
+}
+
+class UploadTest : public BrvTest {
+protected:
+    explicit UploadTest(const std::string& wendepunkt = "Wendepunkt-Datei=WP.KXT\nHoehe=Ja\nFrequenz=Ja\n",
+                        const std::string& rest = "")
+        : BrvTest("[Verzeichnisse]\nWendepunkt-Datei=WP.KXT\n[Wendepunkt]\n" + wendepunkt + rest) {
+        bBRVDaten = true;
+    }
+
+    // Every complete sentence the program sent since the last call.
+    std::vector<std::string> new_sentences() {
+        std::vector<std::string> sentences;
+        const std::string all = written();
+        std::size_t end;
+        while ((end = all.find('\n', taken_)) != std::string::npos) {
+            sentences.push_back(all.substr(taken_, end + 1 - taken_));
+            taken_ = end + 1;
+        }
+        return sentences;
+    }
+
+    // Runs the exchange for ms milliseconds; the instrument answers each
+    // sentence with what `instrument` returns, a little later.
+    void converse(unsigned ms, const std::function<std::string(const std::string&)>& instrument) {
+        for (unsigned t = 0; t < ms; t += 20) {
+            run_ms(20);
+            for (const std::string& s : new_sentences()) {
+                log_.push_back(s);
+                const std::string answer = instrument(s);
+                if (!answer.empty()) deliver(answer);
+            }
+        }
+    }
+
+    // Runs the exchange until `done` holds, at most ms milliseconds.
+    void converse_until(const std::function<bool()>& done, unsigned ms,
+                        const std::function<std::string(const std::string&)>& instrument) {
+        for (unsigned t = 0; t < ms && !done(); t += 20) converse(20, instrument);
+    }
+
+    // The loop's service of a request flag once the line is quiet.
+    void serve_requests() {
+        if (bReplace) RT350WPI("Replace"), bReplace = false;
+        if (bUpdate) RT350WPI("Update"), bUpdate = false;
+        if (bInfo) RT350WPI("Info1"), bInfo = false;
+    }
+
+    // The name of a "$KXWPU," sentence.
+    static std::string name_of(const std::string& s) { return s.substr(7, s.find(',', 7) - 7); }
+
+    // An instrument that acknowledges everything.
+    static std::string acknowledging(const std::string& s) {
+        if (s.rfind("$KXWPI,Replace", 0) == 0) return framed("$KXWPO,Replace");
+        if (s.rfind("$KXWPU,", 0) == 0) return framed("$KXWPA," + name_of(s));
+        return "";
+    }
+
+    std::vector<std::string> uploads() const {
+        std::vector<std::string> u;
+        for (const auto& s : log_) {
+            if (s.rfind("$KXWPU,", 0) == 0) u.push_back(s);
+        }
+        return u;
+    }
+
+    std::vector<std::string> log_;
+    std::size_t taken_ = 0;
+};
+
+// ---------------------------------------------------------------- layouts
+
+struct SatzFall {
+    const char* what;
+    std::string profile;  // the [Wendepunkt] keys besides the file name
+    std::string datei;
+    std::string zeile;
+    std::string satz;
+};
+
+const std::string kAlpha = "ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.45";
+
+std::vector<SatzFall> SatzFaelle() {
+    const std::string beide = "Hoehe=Ja\nFrequenz=Ja\n";
+    return {
+        {"comma_altitude_and_frequency", beide, "WP.KXT", kAlpha, "$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.450"},
+        {"comma_neither", "", "wp.kxt", kAlpha, "$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,,"},
+        {"comma_name_cut_trailing_blanks_dropped", "", "WP.KXT", "ABCDEFG  XYZ,B,A,4821.24,N,01147.16,E,447,123.45",
+         "$KXWPU,ABCDEFG,B,A,4821.24,N,01147.16,E,,"},
+        {"comma_latitude_without_point_stays_6", "", "WP.KXT", "DELTA,D,A,48212456,N,01147.16,E",
+         "$KXWPU,DELTA,D,A,482124,N,01147.16,E,,"},
+        {"comma_fewer_than_seven_fields", beide, "WP.KXT", "ALPHA,ALP,A,4821.24,N,01147.16",
+         "$KXWPU,ALPHA,ALP,A,4821.24,N,,0,,"},
+        {"comma_blanks_after_commas_skipped", beide, "WP.KXT", "ALPHA, ALP,\tA,4821.24,N,01147.16,E,447,122.4",
+         "$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,447,122.400"},
+        {"fixed_typed_star_is_F_name2_altitude_frequency", beide, "WP.TXT",
+         Spalten({{0, "alpha"}, {18, "alp"}, {23, "*"}, {24, "123.45"}, {31, "N"}, {32, "4821.2"}, {39, "E"},
+                  {40, "01147.1"}, {47, "Ebene Alm 447m Piste"}}),
+         "$KXWPU,Alpha,ALP ,F,4821.2,N,01147.1,E,447,123.450"},
+        {"fixed_untyped_further_text_from_name1_end", beide, "WP.TXT",
+         Spalten({{0, "BETA"}, {10, "Berg"}, {31, "S"}, {32, "4821.2"}, {39, "W"}, {40, "01147.1"}, {47, "kein Wert"}}),
+         "$KXWPU,BETA,Berg,,4821.2,S,01147.1,W,,"},
+        {"fixed_typed_further_text_from_18", "MaxLaengeName2=0\n", "WP.TXT",
+         Spalten({{0, "GAMMA"}, {19, "Hof"}, {23, "l"}, {24, "1"}, {31, "N"}, {32, "4821.2"}, {39, "E"}, {40, "01147.1"},
+                  {47, "1200m"}}),
+         "$KXWPU,GAMMA,Hof,L,4821.2,N,01147.1,E,,"},
+        {"fixed_altitude_dropped_without_hoehe", "Frequenz=Ja\n", "WP.TXT",
+         Spalten({{0, "1DELTA"}, {18, "DLT"}, {23, "s"}, {24, "122.47"}, {31, "N"}, {32, "4821.2"}, {39, "E"},
+                  {40, "01147.1"}, {47, "x 560m"}}),
+         "$KXWPU,1DELTA,DLT ,S,4821.2,N,01147.1,E,,122.475"},
+    };
+}
+
+class Layout : public UploadTest, public testing::WithParamInterface<SatzFall> {
+protected:
+    Layout()
+        : UploadTest("Wendepunkt-Datei=" + GetParam().datei + "\n" + GetParam().profile) {}
+};
+
+TEST_P(Layout, RecordBecomesTheSentence) {
+    write_file(GetParam().datei, GetParam().zeile + "\r\n");
+    RT350WPU();
+    run_ms(600);
+    EXPECT_EQ(written(), framed(GetParam().satz));
+    EXPECT_EQ(wWendepunktNummer, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Layout, testing::ValuesIn(SatzFaelle()),
+                         [](const testing::TestParamInfo<SatzFall>& i) { return std::string(i.param.what); });
+
+TEST_F(UploadTest, LatitudeWithPointAtOffset4RaisesTheLimitForTheRestOfTheUpload) {
+    write_file("WP.KXT", "AAA,A,A,4821.2,N,0114716,E\r\nBBB,B,B,48212345,N,0114716,E\r\n");
+    bEinzelWP = true;
+    RT350WPU();
+    run_ms(600);
+    EXPECT_EQ(wNamensLaenge[3], 8);
+    EXPECT_EQ(wNamensLaenge[5], 7) << "no point in the longitude";
+    NeuerWendePunkt();
+    run_ms(600);
+    const auto s = new_sentences();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0], framed("$KXWPU,AAA,A,A,4821.2,N,0114716,E,,"));
+    EXPECT_EQ(s[1], framed("$KXWPU,BBB,B,B,48212345,N,0114716,E,,")) << "a latitude without point keeps 8";
+}
+
+TEST_F(UploadTest, SentenceLongerThanItsBufferIsRefused) {
+    write_file("WP.KXT", std::string(140, 'N') + ",B,A,4821.24,N,01147.16,E,447,123.45\r\n");
+    std::string profile = read_file("KXMODUL.ini");
+    write_file("KXMODUL.ini", profile + "MaxLaengeName1=200\n");
+    RT350WPU();
+    run_ms(600);
+    EXPECT_NE(screen().find("Datensatz zu lang f\x81r den Satzpuffer!\n"), std::string::npos) << screen();
+    EXPECT_EQ(written(), "");
+    EXPECT_FALSE(bBRVWendePunktUpload);
+}
+
+// ---------------------------------------------------------------- frequency
+
+TEST(Frequenz, CompletedToThe25kHzRaster) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"$KXWPU,A,123.", "$KXWPU,A,123.000"},    {"$KXWPU,A,123.5", "$KXWPU,A,123.500"},
+        {"$KXWPU,A,122.47", "$KXWPU,A,122.475"},  {"$KXWPU,A,122.45", "$KXWPU,A,122.450"},
+        {"$KXWPU,A,122.42", "$KXWPU,A,122.425"},  {"$KXWPU,A,122", "$KXWPU,A,122"},
+        {"$KXWPU,A,122.4750", "$KXWPU,A,122.4750"}, {"$KXWPU,1.5,E,,", "$KXWPU,1.5,E,,"},
+    };
+    for (const auto& [vorher, nachher] : faelle) {
+        char satz[32];
+        std::snprintf(satz, sizeof satz, "%s", vorher);
+        fktFrequenzErweiterung(satz);
+        EXPECT_STREQ(satz, nachher);
+    }
+}
+
+// ---------------------------------------------------------------- records and messages
+
+TEST_F(UploadTest, InitialisationAnnouncesFileAndSettings) {
+    write_file("WP.KXT", kAlpha + "\r\n");
+    RT350WPU();
+    const std::string expected = "WP.KXT\nName1<=8Zeichen, Name2<=4Zeichen, Hoehe: ja, Frequenz: ja\n    1: $";
+    EXPECT_EQ(screen().substr(0, expected.size()), expected);
+}
+
+TEST_F(UploadTest, TwentyFiveCharactersAreRejectedTwentySixAccepted) {
+    write_file("WP.KXT", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\nABCDEFGHIJKLMNOPQRSTUVWXY\r\nNEVER,SENT,A,4821.24,N,01147.16,E\r\n");
+    bEinzelWP = true;
+    RT350WPU();
+    run_ms(600);
+    EXPECT_EQ(new_sentences().size(), 1u) << "26 characters accepted";
+    clear_screen();
+    NeuerWendePunkt();
+    run_ms(600);
+    EXPECT_EQ(screen(), "Datensatz-Struktur-Fehler!\n");
+    EXPECT_TRUE(new_sentences().empty());
+    EXPECT_FALSE(bBRVWendePunktUpload);
+    EXPECT_EQ(wWendepunktNummer, 0);
+}
+
+TEST_F(UploadTest, FewerThan25BytesLeftEndWithoutReading) {
+    // Read, the short line would be a structure error: the end comes first.
+    write_file("WP.KXT", kAlpha + "\r\n" + "SHORT LINE OF 22 CHARS\r\n");
+    bEinzelWP = true;
+    RT350WPU();
+    run_ms(600);
+    clear_screen();
+    NeuerWendePunkt();
+    EXPECT_EQ(screen(), "Datei-Ende!\n");
+    EXPECT_EQ(aucOutput[0], 0);
+}
+
+TEST_F(UploadTest, LastRecordWithoutLineEndIsSentWhole) {
+    write_file("WP.KXT", "  \r\n;--\r\n" + kAlpha);
+    bEinzelWP = true;
+    RT350WPU();
+    run_ms(600);
+    EXPECT_EQ(new_sentences(), std::vector<std::string>{framed("$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.450")});
+    clear_screen();
+    NeuerWendePunkt();
+    EXPECT_EQ(screen(), "Datei-Ende!\n");
+}
+
+TEST_F(UploadTest, UploadStartedWhileOneRunsOnlyRestartsTheCount) {
+    write_file("WP.KXT", kAlpha + "\r\n" + kAlpha + "\r\n");
+    bEinzelWP = true;
+    RT350WPU();
+    run_ms(600);
+    clear_screen();
+    RT350WPU();
+    EXPECT_EQ(screen(), "bBRVWendePunktUpload\t= wahr\n");
+    EXPECT_EQ(wWendepunktNummer, 0);
+    EXPECT_TRUE(bBRVWendePunktUpload);
+}
+
+TEST_F(UploadTest, MissingFileStopsAndEndsTheProgram) {
+    press_keys({0x1C0D});
+    const int code = kxtest::expect_process_exit([] { RT350WPU(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(screen().find("Fehler beim  finden: WP.KXT!"), std::string::npos) << screen();
+}
+
+TEST_F(UploadTest, FileThatCannotBeOpenedStopsAndEndsTheProgram) {
+    // Found by the directory search, but no file of that name opens.
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=W?.KXT\n");
+    write_file("WP.KXT", kAlpha + "\r\n");
+    press_keys({0x1C0D, 0x1C0D});
+    const int code = kxtest::expect_process_exit([] { RT350WPU(); });
+    EXPECT_EQ(code, 0);
+    const auto offen = screen().find("Datei 'W?.KXT' konnte nicht geffnet werden!\n");
+    ASSERT_NE(offen, std::string::npos) << screen();
+    EXPECT_NE(screen().find("Fehler beim Datei-ffnen im Verzeichnis", offen), std::string::npos);
+}
+
+// ---------------------------------------------------------------- keys on the wire
+
+TEST_F(UploadTest, KeyMRequestsTheMemoryDumpOnce) {
+    ProgrammTaste('m');
+    run_ms(400);
+    EXPECT_EQ(written(), framed("$KXSDL,0C300H,0C600H"));
+    EXPECT_TRUE(bBRVSpeicherEmpfang);
+    ProgrammTaste('M');
+    run_ms(400);
+    EXPECT_EQ(written(), framed("$KXSDL,0C300H,0C600H")) << "a second request is ignored";
+}
+
+TEST_F(UploadTest, LetterKeysActOnlyInFlightDataMode) {
+    bBRVDaten = false;
+    for (int key : {'r', 'U', 'i', 'M', 'S'}) ProgrammTaste(key);
+    EXPECT_FALSE(bReplace || bUpdate || bInfo || bBRVSpeicherEmpfang);
+    run_ms(400);
+    EXPECT_EQ(written(), "");
+    bBRVDaten = true;
+    bEinzelWP = true;
+    EXPECT_EQ(ProgrammTaste('u'), 'u');
+    EXPECT_TRUE(bUpdate);
+    EXPECT_FALSE(bEinzelWP);
+    ProgrammTaste('I');
+    EXPECT_TRUE(bInfo);
+}
+
+class StreckenTest : public UploadTest {
+protected:
+    StreckenTest()
+        : UploadTest("Wendepunkt-Datei=WP.KXT\nMaxLaengeName1=25\n",
+                     "[Strecke]\nStreckenPunkt1=START,Abflug\nStreckenPunkt2=A-VERY-LONG-TURNPOINT-NAME\n"
+                     "StreckenPunkt3=WENDE,ein sehr langer Zusatz\nStreckenPunkt4=VIER\nStreckenPunkt5=ZIEL,Lande\n") {}
+};
+
+TEST_F(StreckenTest, FivePointsGoOutInTwoPartsWithoutWaiting) {
+    ProgrammTaste('S');
+    run_ms(1500);
+    EXPECT_EQ(new_sentences(),
+              (std::vector<std::string>{
+                  framed("$KXWPR,1,1,1,START,Abflug,A-VERY-LONG-,,WENDE,ein sehr lan,VIER,"),
+                  framed("$KXWPR,1,2,1,ZIEL,Lande,,,,,,"),
+              }));
+    EXPECT_EQ(wStreckenPunktAnzahl, 5);
+    EXPECT_EQ(wNamensLaenge[0], 12);
+
+    deliver(framed("$KXWPS,1,5"));
+    clear_screen();
+    run_ms(300);
+    EXPECT_EQ(screen(), "\n5 von 5 Streckenpunkten wurden akzeptiert!\n");
+}
+
+TEST_F(StreckenTest, UploadUsesTheProfileLengthTheTaskTwelve) {
+    write_file("WP.KXT", "A-VERY-LONG-TURNPOINT-NAME,X,A,4821.24,N,01147.16,E\r\n");
+    RT350WPU();
+    run_ms(600);
+    EXPECT_EQ(new_sentences(), std::vector<std::string>{framed("$KXWPU,A-VERY-LONG-TURNPOINT-NAM,X,A,4821.24,N,01147.16,E,,")});
+}
+
+// ---------------------------------------------------------------- whole exchanges
+
+TEST_F(UploadTest, KeyRUploadsEveryWaypointThenEndsAtTheFileEnd) {
+    write_file("WP.KXT", "ALPHA,A,A,4821.24,N,01147.16,E\r\nBRAVO,B,A,4822.24,N,01148.16,E\n\r"
+                         "CHARLIE,C,L,4823.24,N,01149.16,E\rDELTA,D,S,4824.24,N,01150.16,E\r\n");
+    ProgrammTaste('R');
+    serve_requests();
+    converse(4000, acknowledging);
+    ASSERT_EQ(log_.size(), 5u);
+    EXPECT_EQ(log_[0], framed("$KXWPI,Replace"));
+    std::vector<std::string> namen;
+    for (const auto& s : uploads()) namen.push_back(name_of(s));
+    EXPECT_EQ(namen, (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "DELTA"}));
+    for (const char* progress : {"    1: $KXWPU,ALPHA", "    2: $KXWPU,BRAVO", "    4: $KXWPU,DELTA"}) {
+        EXPECT_NE(screen().find(progress), std::string::npos) << progress;
+    }
+    EXPECT_NE(screen().find("\n$KXWPO,Replace*"), std::string::npos);
+    EXPECT_NE(screen().find(std::string(73, ' ') + "DELTA\n"), std::string::npos) << "the acknowledgement";
+    EXPECT_EQ(screen().substr(screen().size() - 12), "Datei-Ende!\n");
+    EXPECT_FALSE(bBRVWendePunktUpload);
+    EXPECT_EQ(machine().hardware().uart(1).mcr() & 0x02, 0) << "RTS off at the end";
+}
+
+class GesteuerterUpload : public UploadTest {
+protected:
+    GesteuerterUpload() {
+        std::string datei;
+        for (const char* n : {"P1", "P2", "P3", "P4", "P5"}) datei += std::string(n) + ",X,A,4821.24,N,01147.16,E\r\n";
+        write_file("WP.KXT", datei);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> n;
+        for (const auto& s : uploads()) n.push_back(name_of(s));
+        return n;
+    }
+};
+
+TEST_F(GesteuerterUpload, F4PausesAndF5ContinuesWithTheNextRecord) {
+    ProgrammTaste('R');
+    serve_requests();
+    converse_until([this] { return names().size() == 2; }, 3000, acknowledging);
+    ProgrammTaste(kF4);
+    converse(1500, acknowledging);
+    EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2"}));
+    EXPECT_FALSE(bBRVWendePunktUpload) << "the upload stopped at the pause";
+    EXPECT_EQ(machine().hardware().uart(1).mcr() & 0x02, 0) << "RTS off during the pause";
+
+    ProgrammTaste(kF5);
+    converse(3000, acknowledging);
+    EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5"})) << "nothing lost, nothing twice";
+    EXPECT_NE(screen().find("Datei-Ende!\n"), std::string::npos);
+}
+
+TEST_F(GesteuerterUpload, F8SendsOneAtATime) {
+    ProgrammTaste(kAltF8);
+    EXPECT_TRUE(bReplace);
+    serve_requests();
+    converse(1500, acknowledging);
+    EXPECT_EQ(names(), std::vector<std::string>{"P1"});
+    ProgrammTaste(kF8);
+    converse(1000, acknowledging);
+    ProgrammTaste(kF8);
+    converse(1000, acknowledging);
+    EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2", "P3"}));
+}
+
+TEST_F(GesteuerterUpload, EscAbortsTheRunningUpload) {
+    // An instrument that takes the upload but never acknowledges a waypoint.
+    auto silent = [](const std::string& s) { return s.rfind("$KXWPU,", 0) == 0 ? std::string() : acknowledging(s); };
+    ProgrammTaste('R');
+    serve_requests();
+    converse_until([this] { return names().size() == 1; }, 3000, silent);
+    ASSERT_TRUE(bBRVWendePunktUpload);
+    clear_screen();
+    ProgrammTaste(kEsc);
+    EXPECT_EQ(screen(), "\nTransfer-Abbruch!\n");
+    EXPECT_EQ(wWendepunktNummer, 0);
+    EXPECT_EQ(aucOutput[0], 0);
+    EXPECT_FALSE(bBRVWendePunktUpload);
+    converse(1500, silent);
+    EXPECT_EQ(names(), std::vector<std::string>{"P1"});
+    clear_screen();
+    ProgrammTaste(kEsc);
+    EXPECT_EQ(screen(), "") << "Esc without an upload does nothing";
+}
+
+TEST_F(GesteuerterUpload, ErrorTwoRepeatsTheSentenceErrorOneEndsTheUpload) {
+    int wpu = 0;
+    ProgrammTaste('R');
+    serve_requests();
+    converse(5000, [&wpu](const std::string& s) -> std::string {
+        if (s.rfind("$KXWPU,", 0) != 0) return acknowledging(s);
+        ++wpu;
+        if (wpu == 2) return framed("$KXWPE,2");
+        if (wpu == 4) return framed("$KXWPE,1");
+        return framed("$KXWPA," + name_of(s));
+    });
+    EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2", "P2", "P3"}));
+    EXPECT_EQ(uploads()[1], uploads()[2]) << "the same sentence again";
+    EXPECT_NE(screen().find("Wegpunkt-Speicher im RT350 ist voll!\n"), std::string::npos);
+    EXPECT_FALSE(bBRVWendePunktUpload);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The reception loop at machine level: banner, consumers of received
+// bytes, the plain echo, the run limit, time-outs, the zero keep-alive,
+// the transmit handler and the requests served on a quiet line.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "brv_send.h"
+#include "sio_pc.h"
+#include "support/loop_fixture.h"
+
+namespace {
+
+using kxtest::LoopTest;
+
+constexpr pc::Micros ms = 1000;
+const std::string kEnde = "Programm-Ende: Bet\x84tigung der Tasten <Alt>+<X>\n";
+
+std::string Banner(const std::string& file, bool ini, const std::string& werk = "") {
+    std::string text = "Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)\nund speichert sie in Datei '" +
+                       file + "'!\n";
+    if (ini) text += "\nINI-Datei : 'KXMODUL.ini'\n\n";
+    if (!werk.empty()) text += "Werk-Nummer: " + werk + "\n";
+    return text + kEnde;
+}
+
+TEST_F(LoopTest, BannerByDeviceKind) {
+    struct {
+        BYTE kind;
+        bool meridan;
+        bool ini;
+        const char* werk;
+    } cases[] = {{0, false, true, ""}, {1, false, true, ""}, {2, false, false, ""}, {3, true, true, "W12345"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        ASSERT_EXIT(
+            {
+                ucGeraeteTyp = c.kind;
+                bMeridan = c.meridan;
+                std::snprintf(sWerkNr, sizeof sWerkNr, "%s", c.werk);
+                run_until(100 * ms);
+                std::exit(screen().starts_with(Banner("0503124A.DAT", c.ini, c.werk)) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(LoopTest, PlainEchoShowsEveryByteAndTheEmptyCaptureFileGoes) {
+    machine().set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>()));
+    new kxDOSGrafik;
+    const std::string bytes("AB\r\n\xC1\x8A\x7F\x01\x1B\x00z", 12);
+    send_at(50 * ms, bytes);
+    at(400 * ms, [this] {
+        // CR LF as backslash-equals, backslash-colon; 0x8A breaks the line;
+        // 0x7F is drawn as "."; 0x00 starts a new line.
+        const pc::CellGrid& grid = *machine().graphics().grid();
+        rows_ = {grid.row_text(6), grid.row_text(7), grid.row_text(8)};
+    });
+    EXPECT_EQ(run_until(500 * ms), 0);
+    EXPECT_EQ(rows_, (std::vector<std::string>{"AB\\=\\:\\A\\", ".\\1\\K", "z"}));
+    EXPECT_NE(screen().find("L\xF6sche: 0503124A.DAT"), std::string::npos) << "empty and not kept";
+    EXPECT_EQ(read_file("0503124A.DAT"), "") << screen();
+}
+
+TEST_F(LoopTest, FirstByteOfAKindOneRunIsDropped) {
+    bBRV = true;
+    send_at(50 * ms, "XYZ");
+    run_until(500 * ms);
+    EXPECT_NE(screen().find(kEnde + "YZL\xF6sche"), std::string::npos) << screen();
+}
+
+TEST_F(LoopTest, RunLimitEndsTheProgramAfterTheByteOverOneMebibyte) {
+    const std::string mebibyte(0x100000, 'a');
+    send_at(10 * ms, mebibyte);
+    send_at(10 * ms, "bc");  // the second of these is never taken
+    const int code = run_until(3'000'000 * ms);
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(machine().now_us(), 3'000'000 * ms) << "ended by the limit, not by Alt+X";
+    const std::string tail = screen().substr(screen().size() - 200);
+    EXPECT_NE(tail.find("abL\xF6sche: "), std::string::npos) << tail;
+    EXPECT_EQ(tail.find("abc"), std::string::npos);
+}
+
+TEST_F(LoopTest, NoTimeOutBeforeTheSetTicksHavePassed) {
+    at(100 * ms, [] { wTimeOutZaehler = wTimeOutZeit; });  // as a sent byte reloads it
+    run_until(100 * ms + 17 * 55 * ms);
+    EXPECT_EQ(screen().find("TimeOut!!"), std::string::npos) << "18 ticks have not passed yet";
+}
+
+TEST_F(LoopTest, TimeOutAfterEighteenTicksAndOnlyOnce) {
+    at(100 * ms, [] { wTimeOutZaehler = wTimeOutZeit; });
+    run_until(5000 * ms);
+    const auto first = screen().find("TimeOut!!");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(screen().find("TimeOut!!", first + 1), std::string::npos);
+}
+
+TEST_F(LoopTest, NoTimeOutWithTimeOutZeitZero) {
+    wTimeOutZeit = 0;
+    at(100 * ms, [] { wTimeOutZaehler = wTimeOutZeit; });
+    run_until(5000 * ms);
+    EXPECT_EQ(screen().find("TimeOut!!"), std::string::npos);
+}
+
+TEST_F(LoopTest, ReceivedBytesRestartARunningTimeOut) {
+    at(100 * ms, [] { wTimeOutZaehler = wTimeOutZeit; });
+    for (int i = 1; i <= 8; ++i) send_at(100 * ms + i * 500 * ms, "x");  // every 9 ticks
+    run_until(100 * ms + 8 * 500 * ms + 17 * 55 * ms);
+    EXPECT_EQ(screen().find("TimeOut!!"), std::string::npos);
+}
+
+TEST_F(LoopTest, StuckSimulationSentenceIsPushedByTheTimeOut) {
+    at(100 * ms, [] {
+        // A simulation sentence whose first byte was never sent.
+        std::memcpy(aucOutput, "$GPXYZ", 7);
+        cbOutputZaehler = 6;
+        cbOutputZeiger = 0;
+        bSimulation = true;
+        wTimeOutZaehler = 3;
+    });
+    run_until(1000 * ms);
+    EXPECT_NE(screen().find("\nTransmit-Fehler!!\n"), std::string::npos) << screen();
+    EXPECT_EQ(std::string(link().written().begin(), link().written().end()), "$GPXYZ");
+    EXPECT_EQ(screen().find("TimeOut!!"), std::string::npos);
+}
+
+TEST_F(LoopTest, CompletedSentenceFollowUps) {
+    std::memcpy(aucOutput, "$GPRMC,1*00\r\n", 14);
+    cbOutputZaehler = 0;
+    bSimulationsEnde = false;
+    bTransmitInterrupt = true;
+    fktTransmitInterrupt();
+    EXPECT_FALSE(bTransmitInterrupt);
+    EXPECT_TRUE(bSimulationsEnde);
+    for (const char* sentence : {"$KXWPU,A*00\r\n", "$KXSDL,*00\r\n", "$KXWPI,Info1*00\r\n", "$XY*00\r\n"}) {
+        SCOPED_TRACE(sentence);
+        std::snprintf(reinterpret_cast<char*>(aucOutput), sizeof aucOutput, "%s", sentence);
+        bSimulationsEnde = false;
+        fktTransmitInterrupt();
+        EXPECT_FALSE(bSimulationsEnde);
+        EXPECT_TRUE(link().written().empty());
+    }
+}
+
+TEST_F(LoopTest, TransmitHandlerSendsTheNextByte) {
+    std::memcpy(aucOutput, "$AB", 4);
+    cbOutputZaehler = 2;
+    cbOutputZeiger = 1;
+    fktTransmitInterrupt();
+    EXPECT_EQ(cbOutputZaehler, 1);
+    EXPECT_EQ(cbOutputZeiger, 2);
+}
+
+// The zero keep-alive bytes: exactly under the loop's conditions, with the
+// count going to 10, to 0 or up by one.
+TEST_F(LoopTest, ZeroKeepAliveTable) {
+    InitDrucker();
+    struct {
+        const char* name;
+        bool after_byte, tarvex, transmit, read;
+        WORD count;
+        bool zero_sent;
+        WORD new_count;
+    } cases[] = {
+        {"byte, Tarvex, idle transmitter, count 101", true, true, true, false, 101, true, 10},
+        {"byte, Tarvex, count 100", true, true, true, false, 100, false, 10},
+        {"byte, Tarvex, another byte waiting", true, true, true, true, 200, false, 10},
+        {"byte, Tarvex, transmitter busy", true, true, false, false, 200, false, 10},
+        {"byte, not Tarvex", true, false, true, false, 200, false, 10},
+        {"print capture, idle, count 101", false, false, true, false, 101, true, 0},
+        {"print capture, idle, count 100", false, false, true, false, 100, false, 101},
+        {"print capture, idle, count 5", false, false, true, false, 5, false, 6},
+        {"print capture, byte waiting", false, false, true, true, 50, false, 50},
+        {"print capture, transmitter busy", false, false, false, false, 50, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link().clear_written();
+        bTarvex = c.tarvex;
+        bTransmitInterrupt = c.transmit;
+        bReadInterrupt = c.read;
+        WORD count = c.count;
+        if (c.after_byte) {
+            KeepAliveNachEmpfang(&count);
+        } else {
+            KeepAliveOhneEmpfang(&count);
+        }
+        machine().delay(5);  // the UART hands a written byte on
+        EXPECT_EQ(link().written(), c.zero_sent ? std::vector<std::uint8_t>{0x00} : std::vector<std::uint8_t>{});
+        EXPECT_EQ(count, c.new_count);
+    }
+}
+
+TEST_F(LoopTest, RequestsWaitForAQuietLine) {
+    at(100 * ms, [] { bInfo = true; });
+    // A byte every 2 ticks keeps the line busy until 1100 ms.
+    for (int i = 0; i < 10; ++i) send_at(100 * ms + i * 110 * ms, "b");
+    run_until(2000 * ms);
+    const auto& written = link().written();
+    ASSERT_FALSE(written.empty()) << "the request is served once the line is quiet";
+    ASSERT_EQ(link().written_at_us().size(), written.size());
+    EXPECT_GT(link().written_at_us()[0], 100 * ms + 9 * 110 * ms + 3 * 54 * ms);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 12), "$KXWPI,Info1");
+    EXPECT_FALSE(bInfo);
+}
+
+}  // namespace
