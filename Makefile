@@ -1,9 +1,16 @@
 # Top-level commands: `make` builds, `make test` sets up and runs every test,
 # `make demo` sets up and runs the program against the instrument emulator.
+# `make test` runs the suite twice: in the normal build and in the sanitizer
+# build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
+# clang when it is there and then also holds the fuzz targets; `make fuzz`
+# runs those for FUZZ_SECONDS each.
 BUILD ?= build
+SAN_BUILD ?= build-asan
+SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build setup test demo bench clean
+.PHONY: all build sanitize setup test demo bench fuzz clean
 
 all: build
 
@@ -16,17 +23,32 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: setup
-	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+$(SAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=ON -DCMAKE_CXX_COMPILER=$(SAN_CXX)
 
-demo: setup
-	$(MAKE) build
+sanitize: $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test: setup
+	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory sanitize
+	@status=0; \
+	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "== the suite again with AddressSanitizer and UndefinedBehaviorSanitizer"; \
+	(cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	exit $$status
+
+fuzz: setup $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target fuzz_targets
+	@bash scripts/fuzz.sh $(SAN_BUILD) $(FUZZ_SECONDS)
+
+demo: setup $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target kxmodul kxemu
 	@bash scripts/demo.sh $(BUILD) $(ARGS)
 
 bench: setup
-	$(MAKE) build
+	@$(MAKE) --no-print-directory build
 	python3 bench/run.py $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -61,7 +61,7 @@ std::string host_path(const char* dos_name) {
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
         if (std::toupper(static_cast<unsigned char>(name[0])) != 'C') {
             // Only drive C: exists; other drives name nothing on the host.
-            return "/nonexistent-dos-drive-" + std::string(1, static_cast<char>(std::toupper(name[0]))) + "/" +
+            return "/nonexistent-dos-drive-" + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))) + "/" +
                    name.substr(2);
         }
         name.erase(0, 2);

@@ -85,7 +85,6 @@ private:
     PortMapping mapping_;
     std::unique_ptr<SerialLink> link_;
     bool open_tried_ = false;
-    bool line_up_ = false;
 
     std::uint8_t dll_ = 0, dlm_ = 0;  // divisor 0: never programmed
     std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scratch_ = 0;

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libncurses-dev libbenchmark-dev
   python3
   tmux procps
+  gpsd-clients gpsbabel
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -162,7 +162,7 @@ TEST_F(EmpfangTest, FailingWriteIsReportedOnceAndReceptionGoesOn) {
     const auto first = screen().find(message);
     ASSERT_NE(first, std::string::npos) << screen();
     EXPECT_EQ(screen().find(message, first + 1), std::string::npos) << "reported once";
-    EXPECT_EQ(BRVPunkt[1].iHoehe, 1234) << "both records decoded";
+    EXPECT_EQ(std::int16_t{BRVPunkt[1].iHoehe}, 1234) << "both records decoded";
 }
 
 // ---------------------------------------------------------------- answers
@@ -355,7 +355,7 @@ TEST_F(EmpfangTest, GRecordLineByteForByte) {
     EXPECT_FLOAT_EQ(BRVPunkt[0].fBreite, 47.5f);
     EXPECT_FLOAT_EQ(BRVPunkt[0].fLaenge, 8.25f);
     EXPECT_EQ(BRVPunkt[0].ucStatus, 7);
-    EXPECT_EQ(BRVPunkt[0].iKennwert, -2);
+    EXPECT_EQ(std::int16_t{BRVPunkt[0].iKennwert}, -2);
 }
 
 TEST_F(EmpfangTest, RRecordLineKeepsTheGpsFieldsOfTheLastG) {
@@ -369,13 +369,13 @@ TEST_F(EmpfangTest, RRecordLineKeepsTheGpsFieldsOfTheLastG) {
     BRVDatenSatz(Bytes(r.bytes()), 48);
     EXPECT_EQ(screen(), "12:34:56.12Uhr    -5m  1.5m/s -0.8m/s 102.5km/h  98.3km/h  kein GPS-Emfang\n");
     EXPECT_FLOAT_EQ(BRVPunkt[0].fBreite, 47.5f);
-    EXPECT_EQ(BRVPunkt[1].iHoehe, 1234);
+    EXPECT_EQ(std::int16_t{BRVPunkt[1].iHoehe}, 1234);
 }
 
 TEST_F(EmpfangTest, WRecordLineByteForByte) {
     BRVDatenSatz(Bytes(WSatz()), 27);
     EXPECT_EQ(screen(), "09:05:00.12Uhr   800m -1.2m/s  0.3m/s  88.0km/h  87.5km/h  kein GPS-Emfang\n");
-    EXPECT_EQ(BRVPunkt[0].iQFE, -20);
+    EXPECT_EQ(std::int16_t{BRVPunkt[0].iQFE}, -20);
     EXPECT_EQ(BRVPunkt[0].ucStatus, 1);
 }
 
@@ -407,7 +407,7 @@ TEST_F(EmpfangTest, HiddenDisplayStillDecodes) {
     bAnzeigeStatus = true;
     BRVDatenSatz(Bytes(GSatz().bytes()), 48);
     EXPECT_EQ(screen(), "");
-    EXPECT_EQ(BRVPunkt[0].iQFE, 456);
+    EXPECT_EQ(std::int16_t{BRVPunkt[0].iQFE}, 456);
 }
 
 TEST_F(EmpfangTest, AbsurdCoordinatesStayInsideTheLine) {

@@ -95,7 +95,7 @@ TEST_F(DosTest, FindFirstFillsTheDosRecord) {
     dos::ffblk record{};
     ASSERT_EQ(dos::findfirst("*.dat", &record, 0), 0);
     EXPECT_STREQ(record.ff_name, "0503124A.DAT");
-    EXPECT_EQ(record.ff_fsize, 5u);
+    EXPECT_EQ(std::uint32_t{record.ff_fsize}, 5u);
     EXPECT_EQ(record.ff_attrib & dos::FA_DIREC, 0);
     EXPECT_EQ(dos::findfirst("SUB.DAT", &record, 0), -1);
     EXPECT_EQ(dos::findfirst("SUB.DAT", &record, dos::FA_DIREC), 0);

@@ -114,7 +114,7 @@ TEST_F(DosUtilTest, DateiExistFindsOrdinaryFilesOnly) {
     const char* found = DateiExist("%s", "0503124a.dat");
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found, "0503124A.DAT");
-    EXPECT_EQ(dosDateiInfo.ff_fsize, 3u);
+    EXPECT_EQ(std::uint32_t{dosDateiInfo.ff_fsize}, 3u);
     EXPECT_NE(DateiExist("*.%s", "DAT"), nullptr);
     EXPECT_EQ(DateiExist("%s", "ORDNER"), nullptr) << "a directory is no file";
     EXPECT_EQ(DateiExist("%s", "FEHLT.DAT"), nullptr);

@@ -116,6 +116,7 @@ TEST_F(LoopTest, StuckSimulationSentenceIsPushedByTheTimeOut) {
         cbOutputZaehler = 6;
         cbOutputZeiger = 0;
         bSimulation = true;
+        bSimulationsEnde = false;  // no next sentence is fetched meanwhile
         wTimeOutZaehler = 3;
     });
     run_until(1000 * ms);

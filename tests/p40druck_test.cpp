@@ -321,6 +321,29 @@ TEST_F(P40Test, AltPEndsLowersLinesReportsAndClosesTheFile) {
     EXPECT_STREQ(szDruckerFileName, "druck\\050398A.txt") << "the name stays until the next start";
 }
 
+TEST_F(P40Test, FullDiskIsReportedOnceAndTheCaptureGoesOn) {
+    ProgrammTaste(kAltP);
+    // The capture file on a device that is always full (ENOSPC).
+    dos::fclose(DruckerFile);
+    DruckerFile = dos::fopen("C:\\dev\\full", "wb");
+    ASSERT_NE(DruckerFile, nullptr);
+    clear_screen();
+    feed("eins\r\nzwei\r\n");
+    EXPECT_EQ(screen(), "eins\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\nzwei\n")
+        << "reported once, on a line of its own";
+    EXPECT_TRUE(bP40) << "the capture goes on";
+
+    ProgrammTaste(kAltP);
+    ProgrammTaste(kAltP);
+    dos::fclose(DruckerFile);
+    DruckerFile = dos::fopen("C:\\dev\\full", "wb");
+    clear_screen();
+    feed("drei\r\n");
+    EXPECT_EQ(screen(), "drei\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\n")
+        << "reported again in the next capture";
+    ProgrammTaste(kAltP);
+}
+
 TEST_F(P40Test, StartedFromTheCommandLineCollectsWithoutFileOrStream) {
     bP40 = true;  // "P40Simul" on the command line
     link().deliver({'H', 'i', '\r', '\n'});

@@ -86,6 +86,9 @@ SignalSource::SignalSource(Machine& machine) : machine_(machine) {
     install(SIGCONT, on_continue_signal);
     install(SIGWINCH, on_resize_signal);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file grown to the size limit fails its write (EFBIG), which the
+    // program reports and survives, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     machine_.add_host_source(this);
 }
 

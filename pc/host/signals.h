@@ -3,7 +3,8 @@
 // program's own way out, latched); a second one restores the terminal and
 // ends the process at once. A stop (SIGTSTP) gives the terminal back first;
 // a continue and a window size change call the given actions. Crashes
-// restore the terminal before the default action. SIGPIPE is ignored.
+// restore the terminal before the default action. SIGPIPE and SIGXFSZ are
+// ignored (a write past the file-size limit fails instead).
 #pragma once
 
 #include <functional>

@@ -30,7 +30,7 @@ void forget_terminal_settings() { settings_saved = 0; }
 void set_screen_reset(std::string_view bytes) {
     screen_reset_length = 0;
     const std::size_t n = bytes.size() < sizeof screen_reset ? bytes.size() : sizeof screen_reset;
-    std::memcpy(screen_reset, bytes.data(), n);
+    if (n > 0) std::memcpy(screen_reset, bytes.data(), n);  // data() of an empty view may be null
     screen_reset_length = static_cast<std::sig_atomic_t>(n);
 }
 

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "DOSUtil.h"
+#include "brv_empf.h"
 #include "fenster.h"
 #include "filework.h"
 #include "initial.h"
@@ -19,6 +21,7 @@
 #include "pc/machine.h"
 #include "sio_pc.h"
 #include "taste.h"
+#include "textfile.h"
 
 BYTE aucOutput[256];
 BYTE cbOutputZaehler;
@@ -521,7 +524,9 @@ void RT350Fortsetzung() {
     dos::delay(100);
     bUnterbrechung = false;
     if (bSimulation) {
-        // The flight simulation continues here with its next sentence.
+        // The next sentence is prepared, not started: it goes out with the
+        // next transmit-done event.
+        SimulatorSatz();
     } else {
         NeuerWendePunkt();
     }
@@ -536,7 +541,7 @@ void fktFrequenzErweiterung(char* szSatz) {
     } else if (uiRest == 2) {
         std::strcat(szSatz, "00");
     } else if (uiRest == 3) {
-        std::strcat(szSatz, pPunkt[2] == '2' || pPunkt[2] == 0 ? "5" : "0");
+        std::strcat(szSatz, pPunkt[2] == '2' || pPunkt[2] == '7' ? "5" : "0");
     }
 }
 
@@ -568,4 +573,561 @@ void WendePunktRuecksetzen() {
     wStreckenPunkt = 0;
     wWendepunktNummer = 0;
     bBRVWendePunktUpload = false;
+}
+
+// ---------------------------------------------------------------------------
+// Flight simulation: the recorded flight (slot 6) read one line per step and
+// sent as NMEA sentences, the position sentences paced by timer ticks, route
+// and waypoint numbers replaced by the names of the profile; or a stored
+// flight-data file stepped through as short records.
+
+bool bSimulationsEnde0;
+WORD wStartPunkt;
+WORD wSendePunkt;
+WORD wRMCAbstand;
+char aszSatzTyp[20][4];
+char aszSimulatorPunkt[12][30];
+
+namespace {
+
+constexpr std::size_t uiStoredSatz = 48;
+// Longest line kept from the simulation file: with its line feed it fills
+// the byte count of the output buffer (255), and the NUL still fits.
+constexpr std::size_t uiZeileMaximum = 254;
+// Longest rebuilt sentence before "*", checksum, CR and LF (as CreateBRVSatz).
+constexpr std::size_t uiNeuMaximum = 250;
+
+const char* SimulatorDatei() { return aszVerzeichnisArray[6] != nullptr ? aszVerzeichnisArray[6] : ""; }
+
+// The extension from the last "." begins with ".DAT", letter case ignored.
+bool DatEndung(const char* szName) {
+    const char* pszPunkt = std::strrchr(szName, '.');
+    if (pszPunkt == nullptr) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (std::toupper(static_cast<unsigned char>(pszPunkt[i])) != ".DAT"[i]) return false;
+    }
+    return true;
+}
+
+// Reads one line of the simulation file into szZeile (at least 257 bytes)
+// with ZeileLesen. A line longer than 254 characters is cut there; the
+// rest of it up to its line feed is skipped, so it never becomes a line
+// of its own.
+void SimulatorZeileLesen(char* szZeile, std::FILE* Datei) {
+    const long lAnfang = std::ftell(Datei);
+    const unsigned uiGelesen = ZeileLesen(szZeile, Datei, 256);
+    if (uiGelesen == 256) {
+        std::fseek(Datei, lAnfang + 255, SEEK_SET);
+        int c = std::fgetc(Datei);
+        while (c != '\n' && c != EOF && c != 0xFF) c = std::fgetc(Datei);
+    }
+    if (std::strlen(szZeile) > uiZeileMaximum) szZeile[uiZeileMaximum] = '\0';
+}
+
+// Step 8 of the start: the position of the line after the (Start-Punkt - 1)-th
+// position sentence, or the end of the file when it ends first. False when
+// the file cannot be opened: then nothing starts.
+bool StartPositionSuchen() {
+    std::FILE* Datei = FileOpen(SimulatorDatei(), "rb");
+    if (Datei == nullptr) return false;
+    DWORD dwPosition = 0;
+    char szZeile[260];
+    for (unsigned uiDurchgang = 0; uiDurchgang < wStartPunkt; ++uiDurchgang) {
+        dwPosition = static_cast<DWORD>(std::ftell(Datei));
+        bool bGefunden = false;
+        while (!bGefunden) {
+            if (std::feof(Datei)) break;
+            SimulatorZeileLesen(szZeile, Datei);
+            bGefunden = std::strncmp(szZeile, "$GPRMC", 6) == 0;
+        }
+        if (!bGefunden) {
+            dwPosition = static_cast<DWORD>(std::ftell(Datei));
+            break;
+        }
+    }
+    dwDateiZeigerPosition = dwPosition;
+    FileClose(Datei);
+    return true;
+}
+
+// Whether field n of a sentence of this type holds a waypoint number.
+bool ErsetzbaresFeld(const char* pszTyp, unsigned uiFeld) {
+    if (std::strcmp(pszTyp, "RMB") == 0) return uiFeld == 4 || uiFeld == 5;
+    if (std::strcmp(pszTyp, "WPL") == 0) return uiFeld == 5;
+    return uiFeld >= 1;  // R00: every waypoint of the route
+}
+
+// The number the leading digits of a field give; 0 without digits.
+unsigned FeldNummer(const char* pszFeld, std::size_t uiLaenge) {
+    unsigned uiNummer = 0;
+    for (std::size_t i = 0; i < uiLaenge && pszFeld[i] >= '0' && pszFeld[i] <= '9'; ++i) {
+        if (uiNummer < 1000) uiNummer = uiNummer * 10 + static_cast<unsigned>(pszFeld[i] - '0');
+    }
+    return uiNummer;
+}
+
+// Rebuilds the route or waypoint sentence in aucOutput with the names of
+// the profile in place of the waypoint numbers 1 to 4 and a new checksum;
+// returns its byte count. A field ends at a comma, "*" or the line end;
+// the old checksum and line end are dropped. Text past 250 characters is
+// cut, so the framed sentence always fits the buffer.
+unsigned SatzNeuBilden(const char* pszTyp) {
+    char szNeu[uiNeuMaximum + 1];
+    std::size_t uiNeu = 0;
+    auto Anhaengen = [&](const char* pszText, std::size_t uiLaenge) {
+        if (uiLaenge > uiNeuMaximum - uiNeu) uiLaenge = uiNeuMaximum - uiNeu;
+        std::memcpy(szNeu + uiNeu, pszText, uiLaenge);
+        uiNeu += uiLaenge;
+    };
+    const char* p = reinterpret_cast<const char*>(aucOutput);
+    for (unsigned uiFeld = 0; uiFeld < 20 && *p != '\0' && *p != '*' && *p != '\r' && *p != '\n'; ++uiFeld) {
+        const std::size_t uiLaenge = std::strcspn(p, ",*\r\n");
+        const unsigned uiNummer = FeldNummer(p, uiLaenge);
+        if (uiLaenge > 0 && ErsetzbaresFeld(pszTyp, uiFeld) && uiNummer >= 1 && uiNummer <= 4) {
+            const char* pszName = aszSimulatorPunkt[uiNummer - 1];
+            Anhaengen(pszName, std::strlen(pszName));
+        } else {
+            Anhaengen(p, uiLaenge);
+        }
+        p += uiLaenge;
+        if (*p == ',') {
+            Anhaengen(",", 1);
+            ++p;
+        }
+    }
+    std::memcpy(aucOutput, szNeu, uiNeu);
+    BYTE ucPruefsumme = 0;
+    for (std::size_t i = 1; i < uiNeu; ++i) ucPruefsumme ^= static_cast<BYTE>(szNeu[i]);
+    std::snprintf(reinterpret_cast<char*>(aucOutput) + uiNeu, sizeof aucOutput - uiNeu, "*%02X%c%c", ucPruefsumme,
+                  13, 10);
+    return static_cast<unsigned>(uiNeu + 5);
+}
+
+}  // namespace
+
+void SimulatorAktivierung(unsigned uiArt) {
+    if (bSimulation) {
+        bSimulationsEnde0 = false;
+        TransferEnde();
+        dwDateiZeigerPosition = 0;
+        return;
+    }
+    bSimulationsEnde0 = false;
+    char** ppszDatei = nullptr;
+    if (uiArt == 0) {
+        VerzeichnisSetzen("BRVDatenSpeicher", nullptr, &aszVerzeichnisArray[7]);
+        // The IGC file of the conversion is named along with the stored file.
+        VerzeichnisSetzen("IGC-Datei", nullptr, &aszVerzeichnisArray[9]);
+        ppszDatei = &aszVerzeichnisArray[7];
+    } else if (uiArt == 1) {
+        VerzeichnisSetzen("FlugSimulator-Datei", nullptr, &aszVerzeichnisArray[6]);
+        ppszDatei = &aszVerzeichnisArray[6];
+    }
+    if (ppszDatei == nullptr || *ppszDatei == nullptr || (*ppszDatei)[0] == '\0') {
+        gprintf("Keine Simulator-Datei!");
+        return;
+    }
+    const char* pszDatei = *ppszDatei;
+
+    bSimulation = true;
+    // A simulation stopped while a sentence waited or was being sent never
+    // saw it completed: the new one fetches its first sentence at once.
+    bSimulationsEnde = true;
+    gprintf("FlugSimulation: %s\n", pszDatei);
+    bBRVDatenFile = DatEndung(pszDatei);
+
+    // SimulatorPunkt1 to SimulatorPunkt12: the table holds 12 names, each
+    // cut to 29 characters; keys after the twelfth are not read.
+    std::memset(aszSimulatorPunkt, 0, sizeof aszSimulatorPunkt);
+    for (unsigned n = 1; n <= 12; ++n) {
+        char szSchluessel[32];
+        std::snprintf(szSchluessel, sizeof szSchluessel, "SimulatorPunkt%u", n);
+        char* pszWert = nullptr;
+        GetProfileString("Daten-Ausgabe", szSchluessel, "", &pszWert);
+        std::snprintf(aszSimulatorPunkt[n - 1], sizeof aszSimulatorPunkt[n - 1], "%s", pszWert);
+        std::free(pszWert);
+        if (aszSimulatorPunkt[n - 1][0] == '\0') break;
+        gprintf("%s, '%s'\n", szSchluessel, aszSimulatorPunkt[n - 1]);
+    }
+
+    // The types to send: at most 20, each cut to 3 characters; further
+    // types are not read.
+    std::memset(aszSatzTyp, 0, sizeof aszSatzTyp);
+    char* pszAusgabe = nullptr;
+    GetProfileString("Daten-Ausgabe", "Simulator-Ausgabe", "RMC,RMB", &pszAusgabe);
+    const char* p = pszAusgabe;
+    for (unsigned i = 0; i < 20; ++i) {
+        const std::size_t uiLaenge = std::strcspn(p, ",");
+        std::snprintf(aszSatzTyp[i], sizeof aszSatzTyp[i], "%.*s", static_cast<int>(std::min<std::size_t>(uiLaenge, 3)), p);
+        gprintf("Satz: %s\n", aszSatzTyp[i]);
+        if (p[uiLaenge] != ',') break;
+        p += uiLaenge + 1;
+    }
+    std::free(pszAusgabe);
+
+    wStartPunkt = GetProfileInt("Daten-Ausgabe", "Start-Punkt", 0);
+    if (bBRVDatenFile) {
+        dwDateiZeigerPosition = static_cast<DWORD>(uiStoredSatz * wStartPunkt);
+    } else if (!StartPositionSuchen()) {
+        // The simulation file cannot be read: FileOpen has said so, and
+        // nothing starts.
+        bSimulation = false;
+        dwDateiZeigerPosition = 0;
+        return;
+    }
+    wSendePunkt = wStartPunkt;
+    wRMCAbstand = GetProfileInt("Daten-Ausgabe", "RMC-Abstand", 1);
+}
+
+int SimulatorSatz() {
+    int iErgebnis = 0;
+    if (bSimulationsEnde0) {
+        gprintf("\nEnde der Simulation (durch Taste)!\n");
+        SimulatorAktivierung(1);
+        return 0;
+    }
+    if (bUnterbrechung) {
+        if (bBRVWendePunktUpload) {
+            gprintf("\nNull-Ausgabe!\n");
+            std::memset(aucOutput, 0, uiStoredSatz);
+            aucOutput[0] = '$';
+            aucOutput[1] = 'R';
+            aucOutput[2] = '0';
+            cbOutputZaehler = static_cast<BYTE>(uiStoredSatz);
+            cbOutputZeiger = 0;
+            bBRVWendePunktUpload = false;
+        }
+        return 0;
+    }
+    bBRVWendePunktUpload = true;
+
+    if (DateiExist("%s", SimulatorDatei()) == nullptr) {
+        Stop("Fehler beim  finden: %s!", SimulatorDatei());
+        ProgrammBeenden();
+    }
+    const DWORD dwGroesse = dosDateiInfo.ff_fsize;
+    if (dwDateiZeigerPosition + 24 >= dwGroesse) return 0;
+
+    // Read only: the file is never written.
+    pWPFile = dos::fopen(SimulatorDatei(), "rb");
+    if (pWPFile == nullptr) {
+        Stop("Fehler beim Datei-ffnen im Verzeichnis");
+        ProgrammBeenden();
+    }
+    std::fseek(pWPFile, static_cast<long>(dwDateiZeigerPosition), SEEK_SET);
+
+    // Bytes of the previous sentence are never taken for this one's type.
+    std::memset(aucOutput, 0, sizeof aucOutput);
+    unsigned uiAnzahl = 0;
+    if (bBRVDatenFile) {
+        char acSatz[uiStoredSatz];
+        TextLesen1(acSatz);
+        uiAnzahl = static_cast<unsigned>(RwSatzUmwandlung(acSatz));
+        BRVDatenSatz(aucOutput, static_cast<signed char>(uiStoredSatz));
+    } else {
+        char szZeile[260];
+        SimulatorZeileLesen(szZeile, pWPFile);
+        const std::size_t uiLaenge = std::strlen(szZeile);
+        std::memcpy(aucOutput, szZeile, uiLaenge);
+        aucOutput[uiLaenge] = '\n';
+        uiAnzahl = static_cast<unsigned>(uiLaenge + 1);
+        if (std::strncmp(szZeile, "$GPRMC", 6) == 0) {
+            if (wSendePunkt != wStartPunkt) iErgebnis = wRMCAbstand * 18;
+            gprintf("\nSende-Punkt: %d", wSendePunkt);
+            ++wSendePunkt;
+        }
+    }
+    dwDateiZeigerPosition = static_cast<DWORD>(std::ftell(pWPFile));
+    FileClose(pWPFile);
+    pWPFile = nullptr;
+
+    const char* pszTyp = nullptr;
+    for (unsigned i = 0; i < 20 && aszSatzTyp[i][0] != '\0'; ++i) {
+        if (std::strncmp(aszSatzTyp[i], reinterpret_cast<const char*>(aucOutput) + 3, 3) == 0) {
+            pszTyp = aszSatzTyp[i];
+            break;
+        }
+    }
+    if (pszTyp == nullptr) {
+        aucOutput[0] = 0;
+    } else {
+        gprintf("\n");
+        if (std::strcmp(pszTyp, "RMB") == 0 || std::strcmp(pszTyp, "R00") == 0 || std::strcmp(pszTyp, "WPL") == 0) {
+            uiAnzahl = SatzNeuBilden(pszTyp);
+        }
+        RTSAn();
+        cbOutputZaehler = static_cast<BYTE>(uiAnzahl);
+        cbOutputZeiger = 0;
+    }
+
+    if (!bUnterbrechung && dwDateiZeigerPosition + 24 >= dwGroesse) {
+        gprintf("\nEnde der Simulation!\n");
+        SimulatorAktivierung(1);
+    }
+    return iErgebnis;
+}
+
+int TextLesen1(char* pcSatz) {
+    for (std::size_t i = 0; i < uiStoredSatz; ++i) {
+        const int c = std::fgetc(pWPFile);
+        pcSatz[i] = static_cast<char>(c == EOF ? 0xFF : c);
+    }
+    auto* pucSatz = reinterpret_cast<BYTE*>(pcSatz);
+    if (pucSatz[4] == 0xC0) {
+        if (pucSatz[5] >= 0x5A) {
+            pucSatz[5] = static_cast<BYTE>(pucSatz[5] - 0x40);
+            pucSatz[4] = 0x10;
+        } else {
+            pucSatz[4] = 0x11;
+        }
+    }
+    return static_cast<int>(uiStoredSatz);
+}
+
+void BRVDatenFile(char* pcSatz) {
+    TextLesen1(pcSatz);
+    dwDateiZeigerPosition = static_cast<DWORD>(std::ftell(pWPFile));
+    FileClose(pWPFile);
+    pWPFile = nullptr;
+    const std::size_t uiAnzahl = strnlen(pcSatz, uiStoredSatz);
+    std::memcpy(aucOutput, pcSatz, uiAnzahl);
+    cbOutputZaehler = static_cast<BYTE>(uiAnzahl);
+    RTSAn();
+    cbOutputZeiger = 0;
+    StandardOutput();
+}
+
+int RwSatzUmwandlung(const char* pcSatz) {
+    const auto* S = reinterpret_cast<const BYTE*>(pcSatz);
+    if (S[1] == 'w') {
+        // As many bytes as the record says, but never more than were read.
+        const std::size_t uiAnzahl = std::min<std::size_t>(S[2], uiStoredSatz);
+        std::memcpy(aucOutput, S, uiAnzahl);
+        return static_cast<int>(uiAnzahl);
+    }
+    const BYTE ucLaenge = S[1] == 'R' ? 25 : 35;
+    BYTE* A = aucOutput;
+    A[0] = '$';
+    A[1] = 'w';
+    A[2] = ucLaenge;
+    A[3] = 0;
+    A[4] = 0;
+    A[5] = S[3];
+    std::memcpy(A + 6, S + 42, 3);
+    std::memcpy(A + 9, S + 4, 6);
+    std::memcpy(A + 15, S + 46, 2);
+    std::memcpy(A + 17, S + 10, 6);
+    std::memcpy(A + 23, S + 18, 2);
+    if (ucLaenge == 35) std::memcpy(A + 25, S + 20, 10);
+    return ucLaenge;
+}
+
+void SimulatorRuecksetzen() {
+    bSimulationsEnde0 = false;
+    bBRVDatenFile = false;
+    wStartPunkt = wSendePunkt = 0;
+    wRMCAbstand = 0;
+    std::memset(aszSatzTyp, 0, sizeof aszSatzTyp);
+    std::memset(aszSimulatorPunkt, 0, sizeof aszSimulatorPunkt);
+}
+
+// ---------------------------------------------------------------------------
+// Stored flight data: the stored flight-data file (slot 7) shown page by
+// page with the cursor keys, and converted into an IGC file (slot 9).
+
+namespace {
+
+const char* SpeicherDatei() { return aszVerzeichnisArray[7] != nullptr ? aszVerzeichnisArray[7] : ""; }
+const char* IGCDatei() { return aszVerzeichnisArray[9] != nullptr ? aszVerzeichnisArray[9] : ""; }
+
+// Opens the stored file at the position for BRVDatenFile; a file that
+// cannot be opened ends the program.
+void SpeicherDateiOeffnen() {
+    pWPFile = dos::fopen(SpeicherDatei(), "rb");
+    if (pWPFile == nullptr) {
+        Stop("Fehler beim Datei-ffnen im Verzeichnis");
+        ProgrammBeenden();
+    }
+    std::fseek(pWPFile, static_cast<long>(dwDateiZeigerPosition), SEEK_SET);
+}
+
+// The size of the stored file from its directory entry; a missing file
+// ends the program.
+DWORD SpeicherDateiSuchen() {
+    if (DateiExist("%s", SpeicherDatei()) == nullptr) {
+        Stop("Fehler beim  finden: %s!", SpeicherDatei());
+        ProgrammBeenden();
+    }
+    return dosDateiInfo.ff_fsize;
+}
+
+// Whole degrees and minutes times 1000 of a coordinate, as the B record
+// writes them. Minutes that would print as 60000 carry into the degrees.
+// A coordinate beyond the field's range (or not a number) counts as 0.
+void IGCKoordinate(char* szZiel, std::size_t uiGroesse, float fWert, double dGrenze, int iGradStellen,
+                   char cPositiv, char cNegativ) {
+    double dBetrag = std::fabs(static_cast<double>(fWert));
+    if (!(dBetrag <= dGrenze)) {
+        dBetrag = 0.0;
+        fWert = 0.0f;
+    }
+    unsigned uiGrad = static_cast<unsigned>(dBetrag);
+    // Rounded as "%05.0f" rounds: to the nearest, exact halves to even.
+    auto uiMinuten = static_cast<unsigned>(std::nearbyint((dBetrag - uiGrad) * 60000.0));
+    if (uiMinuten >= 60000) {
+        ++uiGrad;
+        uiMinuten = 0;
+    }
+    std::snprintf(szZiel, uiGroesse, "%0*u%05u%c", iGradStellen, uiGrad, uiMinuten, fWert > 0 ? cPositiv : cNegativ);
+}
+
+bool GleichOhneFall(const char* szA, const char* szB) {
+    for (; *szA != '\0' && *szB != '\0'; ++szA, ++szB) {
+        if (std::toupper(static_cast<unsigned char>(*szA)) != std::toupper(static_cast<unsigned char>(*szB))) return false;
+    }
+    return *szA == *szB;
+}
+
+bool ZweiZiffern(const char* p, int& iWert) {
+    if (!std::isdigit(static_cast<unsigned char>(p[0])) || !std::isdigit(static_cast<unsigned char>(p[1]))) return false;
+    iWert = (p[0] - '0') * 10 + (p[1] - '0');
+    return true;
+}
+
+// The date of a capture-file name: day, month, year - 1900, one letter or
+// digit, ".DAT" ("0503124A.DAT" is 5 March 2024). False for other names.
+bool DatumAusName(const char* szDatei, int& iTag, int& iMonat, int& iJahr) {
+    const char* pszName = szDatei;
+    for (const char* p = szDatei; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') pszName = p + 1;
+    }
+    const std::size_t uiLaenge = std::strlen(pszName);
+    if (uiLaenge != 11 && uiLaenge != 12) return false;
+    if (!DatEndung(pszName) || pszName[uiLaenge - 4] != '.' || uiLaenge - 4 != std::strcspn(pszName, ".")) return false;
+    const char cBuchstabe = pszName[uiLaenge - 5];
+    if (!std::isalnum(static_cast<unsigned char>(cBuchstabe))) return false;
+    int iJahrRest = 0;
+    if (!ZweiZiffern(pszName, iTag) || !ZweiZiffern(pszName + 2, iMonat) || !ZweiZiffern(pszName + 4, iJahrRest)) {
+        return false;
+    }
+    iJahr = 1900 + iJahrRest;
+    if (uiLaenge == 12) {
+        if (!std::isdigit(static_cast<unsigned char>(pszName[6]))) return false;
+        iJahr = 1900 + iJahrRest * 10 + (pszName[6] - '0');
+    }
+    return iTag >= 1 && iTag <= 31 && iMonat >= 1 && iMonat <= 12;
+}
+
+// The date line after the A record, from the profile key "IGC-Datum":
+// a date DDMMYY as written, or "Datei" for the date of the stored file
+// (from its capture-file name, else its modification date). Empty when
+// the key is absent or empty; then the file holds A and B records only.
+void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
+    szZeile[0] = '\0';
+    char* pszWert = nullptr;
+    GetProfileString("Daten-Ausgabe", "IGC-Datum", "", &pszWert);
+    int iTag = 0, iMonat = 0, iJahr = 0;
+    if (pszWert[0] == '\0') {
+        // no date line
+    } else if (GleichOhneFall(pszWert, "Datei")) {
+        if (!DatumAusName(SpeicherDatei(), iTag, iMonat, iJahr)) {
+            iTag = uiDateiDatum & 0x1F;
+            iMonat = (uiDateiDatum >> 5) & 0x0F;
+            iJahr = 1980 + (uiDateiDatum >> 9);
+        }
+        std::snprintf(szZeile, sizeof szZeile, "HFDTE%02d%02d%02d\n", iTag, iMonat, iJahr % 100);
+    } else if (std::strlen(pszWert) == 6 && std::strspn(pszWert, "0123456789") == 6) {
+        std::snprintf(szZeile, sizeof szZeile, "HFDTE%s\n", pszWert);
+    } else {
+        gprintf("IGC-Datum '%s' ung\x81ltig (TTMMJJ oder Datei)!\n", pszWert);
+    }
+    std::free(pszWert);
+}
+
+}  // namespace
+
+void BRVDatenDarstellung() {
+    gprintf("BRVDatenDarstellung\n");
+    SimulatorAktivierung(0);
+    const DWORD dwGroesse = SpeicherDateiSuchen();
+    bSimulation = !bBRVDatenFile;
+    if (!bBRVDatenFile) return;
+
+    int iTaste = 0;
+    do {
+        switch (iTaste) {
+        case 0x48E0:  // one record earlier
+            dwDateiZeigerPosition = dwDateiZeigerPosition > 768 ? dwDateiZeigerPosition - 768 : 0;
+            break;
+        case 0x50E0:  // one record later
+            dwDateiZeigerPosition = dwDateiZeigerPosition > 672 ? dwDateiZeigerPosition - 672 : 0;
+            break;
+        case 0x51E0:  // the previous page
+            dwDateiZeigerPosition = dwDateiZeigerPosition > 1440 ? dwDateiZeigerPosition - 1440 : 0;
+            break;
+        default:  // the next page
+            break;
+        }
+        for (unsigned n = 0; n < 15 && dwDateiZeigerPosition + 24 < dwGroesse; ++n) {
+            SpeicherDateiOeffnen();
+            char acSatz[uiStoredSatz];
+            BRVDatenFile(acSatz);
+            BRVDatenSatz(reinterpret_cast<const BYTE*>(acSatz), static_cast<signed char>(uiStoredSatz));
+        }
+        iTaste = getkb();
+        // No key will come any more (the key input has ended): as Esc.
+        if (iTaste == 0) iTaste = 27;
+    } while (iTaste != 27);
+}
+
+void IGCUmwandlung() {
+    if (SpeicherDatei()[0] == '\0' || IGCDatei()[0] == '\0') return;
+    const DWORD dwGroesse = SpeicherDateiSuchen();
+    const std::uint16_t uiDateiDatum = dosDateiInfo.ff_fdate;
+    SimulatorAktivierung(0);
+    bSimulation = !bBRVDatenFile;
+
+    bool bFehler = false;
+    if (bBRVDatenFile) {
+        char szDatum[16];
+        IGCDatumZeile(szDatum, uiDateiDatum);
+        std::FILE* Datei = dos::fopen(IGCDatei(), "wt");
+        bFehler = Datei == nullptr || std::fprintf(Datei, "AZKQ%05u\n", 1u) < 0 ||
+                  (szDatum[0] != '\0' && std::fputs(szDatum, Datei) < 0);
+        if (Datei != nullptr && dos::fclose(Datei) != 0) bFehler = true;
+
+        while (!bFehler && dwDateiZeigerPosition + 24 < dwGroesse) {
+            SpeicherDateiOeffnen();
+            char acSatz[uiStoredSatz];
+            BRVDatenFile(acSatz);
+            const auto* pucSatz = reinterpret_cast<const BYTE*>(acSatz);
+            const bool bFix = acSatz[1] == 'w' ? BRVPunktSetzen(pucSatz, static_cast<signed char>(uiStoredSatz))
+                                               : BRVPunktSetzen0(pucSatz, static_cast<signed char>(uiStoredSatz));
+            if (bFix && !IGCFixB()) bFehler = true;
+        }
+    }
+    if (bFehler) {
+        gprintf("IGC-Datei '%s' konnte nicht geschrieben werden!\n", IGCDatei());
+    } else {
+        gprintf("Ende Konvertierung: %s", IGCDatei());
+    }
+}
+
+bool IGCFixB() {
+    const BRVPunktDaten& P = BRVPunkt[0];
+    // A line has at most 1 + 6 + 8 + 9 + 1 + 2 × 6 + 1 + 1 characters.
+    char szZeile[128];
+    char szBreite[32];
+    char szLaenge[32];
+    IGCKoordinate(szBreite, sizeof szBreite, P.fBreite, 90.0, 2, 'N', 'S');
+    IGCKoordinate(szLaenge, sizeof szLaenge, P.fLaenge, 180.0, 3, 'E', 'W');
+    const bool bGueltig = P.fBreite != 0 && P.fLaenge != 0 && std::isfinite(P.fBreite) && std::isfinite(P.fLaenge) &&
+                          std::fabs(P.fBreite) <= 90.0f && std::fabs(P.fLaenge) <= 180.0f;
+    std::snprintf(szZeile, sizeof szZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F,
+                  P.aucZeit[1] & 0x7F, P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', P.iHoehe,
+                  P.iQFE, (P.ucStatus & 0x02) ? "!" : "");
+    std::FILE* Datei = dos::fopen(IGCDatei(), "at");
+    if (Datei == nullptr) return false;
+    const bool bGeschrieben = std::fputs(szZeile, Datei) >= 0;
+    return dos::fclose(Datei) == 0 && bGeschrieben;
 }

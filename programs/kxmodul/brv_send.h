@@ -55,3 +55,32 @@ void ZeigerDecrement(char** ppszAnfang, char** ppszEnde);
 
 // Back to the state at load; for tests and fuzzers that reuse the process.
 void WendePunktRuecksetzen();
+
+// Flight simulation: a recorded flight replayed as NMEA sentences paced by
+// timer ticks, or a stored flight-data file stepped through record by record.
+extern bool bSimulationsEnde0;
+extern WORD wStartPunkt;
+extern WORD wSendePunkt;
+extern WORD wRMCAbstand;
+extern char aszSatzTyp[20][4];
+extern char aszSimulatorPunkt[12][30];
+
+// Kind 1: the simulation file; kind 0: the stored flight-data file. Starts
+// the simulation, or stops it when it runs.
+void SimulatorAktivierung(unsigned uiArt);
+// Prepares the next sentence or record in aucOutput; returns the ticks to
+// wait before it is started. A first byte of 0 means nothing was prepared.
+int SimulatorSatz();
+int TextLesen1(char* pcSatz);
+void BRVDatenFile(char* pcSatz);
+int RwSatzUmwandlung(const char* pcSatz);
+
+// Back to the state at load; for tests and fuzzers that reuse the process.
+void SimulatorRuecksetzen();
+
+// Stored flight data: the page display and the IGC conversion.
+void BRVDatenDarstellung();
+void IGCUmwandlung();
+// Appends the B record of BRVPunkt[0] to the IGC file; false when the file
+// could not be opened or written.
+bool IGCFixB();

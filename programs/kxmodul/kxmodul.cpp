@@ -261,6 +261,7 @@ void DatenEmpfang() {
     DWORD dwByteZaehler = 0;
     WORD wKeepAlive = 5;
     WORD wTaktZaehler = 0;
+    WORD wTaktWert = 0;
     bool bAbgelaufen = false;
 
     for (;;) {
@@ -308,6 +309,39 @@ void DatenEmpfang() {
                 }
             } else {
                 gprintf("TimeOut!!");
+            }
+        }
+
+        // Simulation pacing: the next sentence is fetched once the previous
+        // one has been sent, and started at once or after its ticks.
+        if (bSimulation) {
+            if (bSimulationsEnde) {
+                const DWORD dwVorher = dwDateiZeigerPosition;
+                wTaktWert = static_cast<WORD>(SimulatorSatz());
+                // A step that read a line or record is work; one that found
+                // the file exhausted is not.
+                if (dwDateiZeigerPosition != dwVorher) bArbeit = true;
+                if (aucOutput[0] != 0) {
+                    bArbeit = true;
+                    bSimulationsEnde = false;
+                    if (wTaktWert == 0) {
+                        StandardOutput();
+                    } else {
+                        wTaktZaehler = wTaktWert;
+                    }
+                }
+            }
+            if (wTaktWert != 0) {
+                if (wTaktZaehler == 0) {
+                    bArbeit = true;
+                    StandardOutput();
+                    wTaktZaehler = wTaktWert;
+                } else if (bSimulationsEnde0) {
+                    bArbeit = true;
+                    SimulatorAktivierung(1);
+                    wTaktZaehler = 0;
+                    wTaktWert = 0;
+                }
             }
         }
 

@@ -7,6 +7,7 @@
 #include "fenster.h"
 #include "kxmodul.h"
 #include "p40druck.h"
+#include "sio_pc.h"
 
 namespace {
 
@@ -19,6 +20,13 @@ void DatenTaste(int iTaste) {
         break;
     case 'M':
         RT350SDL(0xC300, 0xC600);
+        break;
+    case 'Q':  // simulation: stop it when it runs, else start it
+        if (bSimulation) {
+            bSimulationsEnde0 = true;
+        } else {
+            SimulatorAktivierung(1);
+        }
         break;
     case 'R':
         bEinzelWP = false;
@@ -42,6 +50,8 @@ void DatenTaste(int iTaste) {
 }  // namespace
 
 int ProgrammTaste(int iTaste) {
+    // "+" moves a replayed flight-data file one record on.
+    if (iTaste == '+' && bSimulation && bBRVDatenFile) dwDateiZeigerPosition += 48;
     if (iTaste >= 0x20 && iTaste <= 0x7E && bBRVDaten) DatenTaste(iTaste);
     switch (iTaste) {
     case 13:  // Enter: decoded records hidden or shown
@@ -57,6 +67,18 @@ int ProgrammTaste(int iTaste) {
     case 0x1E00:  // Alt+A: raw echo of received bytes
         bDarstellung = !bDarstellung;
         gprintf(bDarstellung ? "Darstellung aktiv\n" : "Darstellung deaktiviert\n");
+        break;
+    case 0x1000:  // Alt+Q: flight simulation on or off
+        SimulatorAktivierung(1);
+        break;
+    case 0x1400:  // Alt+T: a transmit-done event, to push a stuck sentence
+        bTransmitInterrupt = true;
+        break;
+    case 0x1F00:  // Alt+S: stored flight data page by page
+        BRVDatenDarstellung();
+        break;
+    case 0x6D00:  // Alt+F6: stored flight data to an IGC file
+        IGCUmwandlung();
         break;
     case 0x2000:  // Alt+D: decoded records shown
         bDatenEmpfangAnzeige = !bDatenEmpfangAnzeige;

@@ -31,6 +31,9 @@ constexpr std::size_t kcbVerzeichnisMax = sizeof szDruckerFileName - 1 - 1 - 11;
 // Zero bytes sent per received byte while the printer is on-line.
 constexpr BYTE kcbStrom = 100;
 
+// A failing write to the capture file is reported once per capture.
+bool bSchreibFehlerGemeldet;
+
 // The letters a capture file of one day may end in: A to Z, then 0 to 9.
 // Beyond Z the next character codes would be "[" and "\", which is a path
 // separator; past 9 there is no free name, and no existing file is ever
@@ -107,6 +110,7 @@ void P40DruckStart() {
 
     // A file that cannot be created leaves the capture running without one.
     DruckerFile = szDruckerFileName[0] != '\0' ? dos::fopen(szDruckerFileName, "wb") : nullptr;
+    bSchreibFehlerGemeldet = false;
     pP40Zeiger = acbP40Zeile;
 
     // DTR, RTS and OUT2 on: the printer is there.
@@ -156,10 +160,15 @@ void f2dDruckeZeile() {
     // record so a crash loses at most the line in progress.
     const std::size_t uiLaenge = static_cast<std::size_t>(pP40Zeiger - acbP40Zeile);
     if (DruckerFile != nullptr && uiLaenge > 0) {
-        std::fwrite(acbP40Zeile, 1, uiLaenge, DruckerFile);
-        std::fputc(0x0D, DruckerFile);
-        std::fputc(0x0A, DruckerFile);
-        std::fflush(DruckerFile);
+        const bool bOk = std::fwrite(acbP40Zeile, 1, uiLaenge, DruckerFile) == uiLaenge &&
+                         std::fputc(0x0D, DruckerFile) != EOF && std::fputc(0x0A, DruckerFile) != EOF &&
+                         std::fflush(DruckerFile) == 0;
+        // A full disk is reported once per capture; the capture goes on.
+        if (!bOk && !bSchreibFehlerGemeldet) {
+            bSchreibFehlerGemeldet = true;
+            // On a line of its own; the printer's line feed ends it.
+            gprintf("\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!");
+        }
     }
     pP40Zeiger = acbP40Zeile;
 }

@@ -42,6 +42,13 @@ std::optional<Command> parse_command(std::string_view line)
         if (rest.empty()) return invalid("send needs a file name");
         return Command{CommandKind::send, std::string(rest), 0};
     }
+    if (word == "flight") {
+        std::size_t records = 0;
+        if (!parse_size(rest, records) || records > max_flight_records) {
+            return invalid("flight needs a number of records from 1 to " + std::to_string(max_flight_records));
+        }
+        return Command{CommandKind::flight, {}, records};
+    }
     if (word == "pattern") {
         std::size_t size = 0;
         if (!parse_size(rest, size)) return invalid("pattern needs a size from 1 to 16777216");

@@ -2,6 +2,7 @@
 // FIFO (--control), read while it runs:
 //   send FILE     queue the bytes of FILE
 //   pattern N     queue N bytes of the counting pattern
+//   flight N      queue the first N records of the generated flight
 //   stop          drop everything queued, including the job being sent
 //   mark TEXT     write "mark TEXT" into the log (a test's phase marker)
 //   quit          end the emulator
@@ -16,7 +17,7 @@
 
 namespace kxemu {
 
-enum class CommandKind { send, pattern, stop, mark, quit, invalid };
+enum class CommandKind { send, pattern, flight, stop, mark, quit, invalid };
 
 struct Command {
     CommandKind kind = CommandKind::invalid;
@@ -28,6 +29,9 @@ struct Command {
 
 // Largest file or pattern accepted, so a typing slip cannot exhaust memory.
 constexpr std::size_t max_job_bytes = 16 * 1024 * 1024;
+
+// Most records one "flight" command queues (about three hours of flight).
+constexpr std::size_t max_flight_records = 10'000;
 
 // Parses a size in 1 .. max_job_bytes, decimal digits only.
 bool parse_size(std::string_view text, std::size_t& size);

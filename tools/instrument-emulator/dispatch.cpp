@@ -1,6 +1,9 @@
 // The instrument's table of reactions and the lookup over it.
 #include "dispatch.h"
 
+#include "instrument.h"
+#include "nmea.h"
+
 #include <array>
 #include <cstdio>
 
@@ -10,7 +13,18 @@ namespace {
 
 // Rows for the instrument's replies come in with the exchanges they belong to.
 // Handlers need not log: the emulator logs every unit before dispatching it.
-constexpr std::array<Route, 0> routes{};
+constexpr std::array routes{
+    // Waypoint and task upload, memory dump.
+    Route{UnitKind::text, "KXWPI", on_waypoint_request},
+    Route{UnitKind::text, "KXWPU", on_waypoint},
+    Route{UnitKind::text, "KXWPR", on_task_part},
+    Route{UnitKind::text, "KXSDL", on_dump_request},
+    // GPS input from the flight simulation.
+    Route{UnitKind::text, "GPRMC", on_nmea},
+    Route{UnitKind::text, "GPRMB", on_nmea},
+    Route{UnitKind::text, "GPWPL", on_nmea},
+    Route{UnitKind::text, "GPR00", on_nmea},
+};
 
 }  // namespace
 

@@ -4,11 +4,15 @@
 
 #include "sentence_parser.h"
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kxemu {
+
+class Instrument;
 
 // What a handler may do in the instrument's place.
 class Station {
@@ -18,6 +22,15 @@ public:
     virtual void reply(std::string_view label, std::string bytes) = 0;
     // Writes a line into the event log.
     virtual void note(std::string_view text) = 0;
+    // Like reply, but the bytes wait `delay` first; withdraw(label) drops
+    // such a reply while it has not started.
+    virtual void reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds /*delay*/)
+    {
+        reply(label, std::move(bytes));
+    }
+    virtual void withdraw(std::string_view /*label*/) {}
+    // The instrument's memory for the upload handlers; none by default.
+    virtual Instrument* instrument() { return nullptr; }
 };
 
 using Handler = void (*)(Station& station, const Unit& unit);

@@ -1,6 +1,8 @@
 // The emulator's event loop (see emulator.h).
 #include "emulator.h"
 
+#include "flight.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -67,7 +69,8 @@ Emulator::Emulator(const Options& options, Clock::time_point start)
       now_(start),
       log_(start),
       pacer_(options.baud, start),
-      dispatcher_(instrument_routes(), no_reply)
+      dispatcher_(instrument_routes(), no_reply),
+      instrument_(options.instrument)
 {
 }
 
@@ -125,6 +128,16 @@ void Emulator::reply(std::string_view label, std::string bytes)
 }
 
 void Emulator::note(std::string_view text) { log_.line(now_, text); }
+
+void Emulator::reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds delay)
+{
+    queue(std::string(label), std::move(bytes), 1, {}, now_ + delay);
+}
+
+void Emulator::withdraw(std::string_view label)
+{
+    if (outbox_.withdraw(label) > 0) note("withdrawn " + std::string(label));
+}
 
 void Emulator::queue(std::string label, std::string bytes, unsigned times, Clock::duration gap,
                      Clock::time_point not_before)
@@ -230,6 +243,15 @@ void Emulator::execute(const Command& command)
     case CommandKind::pattern:
         note("control pattern " + std::to_string(command.count));
         queue("pattern", counting_pattern(command.count), 1, {}, now_);
+        return;
+    case CommandKind::flight:
+        // One job per record, so the log tells which records went out whole.
+        note("control flight " + std::to_string(command.count));
+        for (std::size_t k = 0; k < command.count; ++k) {
+            std::string record = flight_record(k);
+            std::string label = "record " + std::to_string(k) + " " + record.substr(1, 1);
+            queue(std::move(label), std::move(record), 1, {}, now_);
+        }
         return;
     case CommandKind::stop:
         note("control stop, " + std::to_string(outbox_.clear()) + " jobs dropped");

@@ -10,6 +10,7 @@
 #include "outbox.h"
 #include "pacer.h"
 #include "printer.h"
+#include "instrument.h"
 #include "pty_link.h"
 #include "sentence_parser.h"
 
@@ -37,6 +38,9 @@ public:
 
     void reply(std::string_view label, std::string bytes) override;
     void note(std::string_view text) override;
+    void reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds delay) override;
+    void withdraw(std::string_view label) override;
+    Instrument* instrument() override { return &instrument_; }
 
 private:
     void send_due();
@@ -54,6 +58,7 @@ private:
     Outbox outbox_;
     SentenceParser parser_;
     Dispatcher dispatcher_;
+    Instrument instrument_;
     ControlReader control_reader_;
     Fd control_fd_;
     bool control_open_ = false;

@@ -39,7 +39,10 @@ std::string_view usage_text()
            "  --printer       print mode: send the built-in page (or the --send file) only\n"
            "                  while the program's stream of zero bytes keeps coming\n"
            "  --show-page     write the built-in page to standard output and end\n"
-           "Commands, one per line: send FILE, pattern N, stop, mark TEXT, quit.\n";
+           "  --wp-capacity N waypoint memory holds N waypoints, then $KXWPE,1 (0: no limit)\n"
+           "  --wp-error-every N  refuse every N-th $KXWPU, with $KXWPE,2 (0: never, else 2 or more)\n"
+           "  --stored N      records in the flight memory that $KXSDL, dumps, default 16\n"
+           "Commands, one per line: send FILE, pattern N, flight N, stop, mark TEXT, quit.\n";
 }
 
 bool parse_options(std::span<const std::string_view> args, Options& options, std::string& error)
@@ -66,7 +69,8 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
             continue;
         }
         const bool known = name == "--log" || name == "--control" || name == "--send" || name == "--pattern" ||
-                           name == "--delay" || name == "--repeat" || name == "--gap" || name == "--baud";
+                           name == "--delay" || name == "--repeat" || name == "--gap" || name == "--baud" ||
+                           name == "--wp-capacity" || name == "--wp-error-every" || name == "--stored";
         if (!known) {
             error = "unknown option: " + std::string(name);
             return false;
@@ -98,6 +102,16 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
             ok = parse_unsigned(value, 86'400'000, options.gap_ms);
         } else if (name == "--baud") {
             ok = parse_unsigned(value, 4'000'000, options.baud) && options.baud >= 50;
+        } else if (name == "--wp-capacity") {
+            unsigned capacity = 0;
+            ok = parse_unsigned(value, 1'000'000, capacity);
+            options.instrument.waypoint_capacity = capacity;
+        } else if (name == "--wp-error-every") {
+            ok = parse_unsigned(value, 1'000'000, options.instrument.error_every) && options.instrument.error_every != 1;
+        } else if (name == "--stored") {
+            unsigned records = 0;
+            ok = parse_unsigned(value, 10'000, records);
+            options.instrument.stored_records = records;
         }
         if (!ok) {
             error = "bad value for " + std::string(name) + ": " + std::string(value);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "instrument.h"
+
 namespace kxemu {
 
 struct Options {
@@ -20,6 +22,8 @@ struct Options {
     bool printer = false;      // --printer: print a page, sent only while the printer's stream runs
     bool show_page = false;    // --show-page: write the built-in page to standard output and end
     bool help = false;
+    // --wp-capacity N, --wp-error-every N, --stored N: the instrument's memory.
+    InstrumentSettings instrument;
 };
 
 // Parses the arguments after the program name. On failure returns false and

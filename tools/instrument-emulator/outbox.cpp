@@ -20,6 +20,16 @@ std::size_t Outbox::clear()
     return dropped;
 }
 
+std::size_t Outbox::withdraw(std::string_view label)
+{
+    const bool front_started = position_ > 0 || rounds_done_ > 0;
+    const auto first = jobs_.begin() + (front_started && !jobs_.empty() ? 1 : 0);
+    const auto kept = std::remove_if(first, jobs_.end(), [label](const Job& job) { return job.label == label; });
+    const auto dropped = static_cast<std::size_t>(jobs_.end() - kept);
+    jobs_.erase(kept, jobs_.end());
+    return dropped;
+}
+
 std::optional<Clock::time_point> Outbox::ready_at(const Pacer& pacer) const
 {
     if (jobs_.empty()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kxemu {
 
@@ -35,6 +36,8 @@ public:
     void add(Job job);
     // Drops every job; returns how many there were.
     std::size_t clear();
+    // Drops the jobs with this label that have not started; returns how many.
+    std::size_t withdraw(std::string_view label);
     bool empty() const { return jobs_.empty(); }
 
     // When the next byte may go: the later of the pacer's due time and the

@@ -1,0 +1,278 @@
+// The stored flight data: the page display with its paging keys and the
+// IGC conversion with its B records, the date line of the profile, the
+// carry of rounded minutes, the unwritable file, and the rule that the
+// conversion waits for the display to have read the file name.
+#include <utime.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kxtaste.h"
+#include "support/brv_fixture.h"
+
+namespace {
+
+using kxtest::BrvTest;
+
+constexpr std::uint16_t kUp = 0x48E0, kDown = 0x50E0, kPgUp = 0x49E0, kPgDn = 0x51E0, kEsc = 0x011B;
+constexpr int kAltS = 0x1F00, kAltF6 = 0x6D00;
+
+BYTE Bcd(unsigned value) { return static_cast<BYTE>((value / 10) << 4 | value % 10); }
+
+// A stored record whose time tells its number: 10:MM:SS with MM:SS = n.
+std::string Satz(char typ, unsigned n) {
+    std::string s(48, '\0');
+    s[0] = '$';
+    s[1] = typ;
+    s[2] = 48;
+    s[4] = static_cast<char>(0x10);
+    s[5] = static_cast<char>(Bcd(n / 60));
+    s[6] = static_cast<char>(Bcd(n % 60));
+    return s;
+}
+
+std::string Saetze(unsigned count, char typ = 'R') {
+    std::string file;
+    for (unsigned n = 0; n < count; ++n) file += Satz(typ, n);
+    return file;
+}
+
+// The G record of the worked example: 13:45:07, 47.5° N, 8.25° E, 512 m, QFE 530.
+std::string GSatz(const std::string& breite = "\x80\x54\x3B\x67", int hoehe = 512, BYTE gps_status = 0) {
+    std::string s(48, '\0');
+    s[0] = '$';
+    s[1] = 'G';
+    s[2] = 48;
+    s[4] = static_cast<char>(0x93);
+    s[5] = 0x45;
+    s[6] = 0x07;
+    s[8] = static_cast<char>(hoehe & 0xFF);
+    s[9] = static_cast<char>((hoehe >> 8) & 0xFF);
+    s.replace(22, 4, breite);
+    s.replace(26, 4, "\x7E\x13\x72\x07");
+    s[42] = static_cast<char>(gps_status);
+    s[46] = static_cast<char>(530 & 0xFF);
+    s[47] = static_cast<char>(530 >> 8);
+    return s;
+}
+
+class StoredTest : public BrvTest {
+protected:
+    explicit StoredTest(const std::string& datei = "S.DAT", const std::string& ausgabe = "")
+        : BrvTest("[Verzeichnisse]\nBRVDatenSpeicher=" + datei + "\nIGC-Datei=S.IGC\nFlugSimulator-Datei=FLUG.NMA\n"
+                  "[Daten-Ausgabe]\n" + ausgabe) {}
+
+    // Runs the display with these keys queued (Esc last).
+    void display(std::initializer_list<std::uint16_t> keys) {
+        for (const auto key : keys) machine().push_key(key);
+        BRVDatenDarstellung();
+    }
+    // The numbers of the records shown, in the order shown.
+    std::vector<unsigned> shown() const {
+        std::vector<unsigned> numbers;
+        static const std::regex time(R"(10:(\d\d):(\d\d)\.\dUhr)");
+        for (std::sregex_iterator it(screen().begin(), screen().end(), time), end; it != end; ++it) {
+            numbers.push_back(std::stoul((*it)[1]) * 60 + std::stoul((*it)[2]));
+        }
+        return numbers;
+    }
+    // The IGC file after a display (which reads the name) and a conversion.
+    std::string convert() {
+        display({kEsc});
+        clear_screen();
+        IGCUmwandlung();
+        return read_file("S.IGC");
+    }
+};
+
+std::vector<unsigned> Folge(unsigned from, unsigned to) {
+    std::vector<unsigned> numbers;
+    for (unsigned n = from; n <= to; ++n) numbers.push_back(n);
+    return numbers;
+}
+
+std::vector<unsigned> operator+(std::vector<unsigned> a, const std::vector<unsigned>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// ------------------------------------------------------------ display
+
+TEST_F(StoredTest, RecordsShownBySize) {
+    struct {
+        std::size_t size;
+        std::size_t records;
+    } cases[] = {{0, 0}, {24, 0}, {25, 1}, {48, 1}, {73, 2}, {100, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        write_file("S.DAT", Saetze(3).substr(0, c.size));
+        clear_screen();
+        display({kEsc});
+        EXPECT_EQ(shown().size(), c.records);
+        EXPECT_TRUE(screen().starts_with("BRVDatenDarstellung\nFlugSimulation: S.DAT\n")) << screen();
+    }
+}
+
+TEST_F(StoredTest, PagingKeys) {
+    write_file("S.DAT", Saetze(40));
+    display({kPgUp, kUp, kDown, kPgDn, 'x', kEsc});
+    EXPECT_EQ(shown(), Folge(0, 14)            // first page
+                           + Folge(15, 29)     // PgUp: the next page
+                           + Folge(14, 28)     // Up: one record earlier
+                           + Folge(15, 29)     // Down: one record later
+                           + Folge(0, 14)      // PgDn: the previous page
+                           + Folge(15, 29));   // any other key: the next page
+    EXPECT_FALSE(bSimulation) << "a stored file is shown, not replayed";
+}
+
+TEST_F(StoredTest, DownAfterAShortLastPageShowsTheFileFromTheStart) {
+    write_file("S.DAT", Saetze(10));
+    display({kDown, kEsc});
+    EXPECT_EQ(shown(), Folge(0, 9) + Folge(0, 9));
+}
+
+TEST_F(StoredTest, AltSAndEscThroughTheHotKeys) {
+    write_file("S.DAT", Saetze(3));
+    machine().push_key(kEsc);
+    ProgrammTaste(kAltS);
+    EXPECT_EQ(shown(), Folge(0, 2));
+    EXPECT_TRUE(machine().bios_key_check() == 0) << "Esc ended the display";
+}
+
+TEST_F(StoredTest, MissingFileStopsAndEndsTheProgram) {
+    machine().push_key(kEsc);
+    EXPECT_EQ(kxtest::expect_process_exit([this] { display({}); }), 0);
+    EXPECT_NE(screen().find(">Fehler beim  finden: S.DAT!"), std::string::npos);
+}
+
+class NotStored : public StoredTest {
+protected:
+    NotStored() : StoredTest("S.TXT") {}
+};
+
+TEST_F(NotStored, AFileThatIsNotDatLeavesTheReplayRunning) {
+    write_file("FLUG.NMA", "$GPRMC,120000,A,4730.000,N,00815.000,E,,,120724,,*00\r\n"
+                           "$GPRMB,A,0.00,L,005,006*00\r\n$GPRMB,A,0.00,L,005,006*00\r\n");
+    write_file("S.TXT", Saetze(3));
+    SimulatorAktivierung(1);  // names the simulation file
+    SimulatorAktivierung(1);  // and stops
+    display({});
+    EXPECT_TRUE(bSimulation);
+    EXPECT_TRUE(shown().empty());
+    SimulatorSatz();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(aucOutput), 7), "$GPRMC,") << "the replay plays the text file";
+}
+
+// ------------------------------------------------------------ IGC
+
+TEST_F(StoredTest, BRecords) {
+    struct {
+        const char* what;
+        std::string record;
+        std::string line;
+    } cases[] = {
+        {"worked example", GSatz(), "B1345074730000N00815000EA0051200530\r\n"},
+        {"turn flag", GSatz("\x80\x54\x3B\x67", 512, 0x12), "B1345074730000N00815000EA0051200530!\r\n"},
+        {"latitude 0.0", GSatz(std::string(4, '\0')), "B1345070000000S00815000EV0051200530\r\n"},
+        {"negative altitude", GSatz("\x80\x54\x3B\x67", -12), "B1345074730000N00815000EA-001200530\r\n"},
+        {"southern", GSatz("\x80\xD4\x3B\x67"), "B1345074730000S00815000EA0051200530\r\n"},
+        // 47.999996°: minutes 59999.8 carry into the degrees.
+        {"carry", GSatz("\x80\x56\x77\x4E"), "B1345074800000N00815000EA0051200530\r\n"},
+        // Beyond any latitude (and NaN): no position, validity V.
+        {"absurd", GSatz(std::string("\xC0\x00\x00\x00", 4)), "B1345070000000S00815000EV0051200530\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("S.DAT", Satz('R', 1) + c.record + Satz('R', 2));
+        EXPECT_EQ(convert(), "AZKQ00001\r\n" + c.line);
+        EXPECT_EQ(screen(), "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\n$$$Ende Konvertierung: S.IGC")
+            << "no record lines; the echo of each record's first byte";
+    }
+}
+
+TEST_F(StoredTest, WithoutGRecordsOnlyTheARecord) {
+    for (const std::string& file : {std::string(), std::string(24, '$'), Saetze(3, 'R')}) {
+        write_file("S.DAT", file);
+        EXPECT_EQ(convert(), "AZKQ00001\r\n");
+    }
+}
+
+TEST_F(StoredTest, ConversionWaitsForTheDisplayToReadTheName) {
+    write_file("S.DAT", GSatz());
+    ProgrammTaste(kAltF6);
+    EXPECT_EQ(screen(), "");
+    EXPECT_EQ(read_file("S.IGC"), "") << "nothing written";
+    machine().push_key(kEsc);
+    ProgrammTaste(kAltS);
+    ProgrammTaste(kAltF6);
+    EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\nB1345074730000N00815000EA0051200530\r\n");
+    EXPECT_TRUE(screen().ends_with("Ende Konvertierung: S.IGC"));
+}
+
+TEST_F(StoredTest, AnIgcFileThatCannotBeWrittenIsReported) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=S.DAT\n"
+                              "IGC-Datei=FEHLT\\S.IGC\n");
+    write_file("S.DAT", GSatz());
+    display({kEsc});
+    clear_screen();
+    IGCUmwandlung();
+    EXPECT_NE(screen().find("IGC-Datei 'FEHLT\\S.IGC' konnte nicht geschrieben werden!\n"), std::string::npos);
+    EXPECT_EQ(screen().find("Ende Konvertierung"), std::string::npos);
+}
+
+// ------------------------------------------------------------ the date line
+
+struct DatumFall {
+    const char* what;
+    std::string datei;
+    std::string wert;  // "IGC-Datum" in the profile; empty: no key
+    std::string zeile;
+};
+
+class IgcDatum : public StoredTest, public testing::WithParamInterface<DatumFall> {
+protected:
+    IgcDatum()
+        : StoredTest(GetParam().datei, GetParam().wert.empty() ? "" : "IGC-Datum=" + GetParam().wert + "\n") {}
+};
+
+TEST_P(IgcDatum, LineAfterTheARecord) {
+    write_file(GetParam().datei, GSatz());
+    // A modification date of 15 August 2023, noon, local time.
+    std::tm tm{};
+    tm.tm_year = 123;
+    tm.tm_mon = 7;
+    tm.tm_mday = 15;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+    ASSERT_EQ(::utime((scratch() / GetParam().datei).c_str(), &times), 0);
+    EXPECT_EQ(convert(), "AZKQ00001\r\n" + GetParam().zeile + "B1345074730000N00815000EA0051200530\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IgcDatum,
+    testing::Values(DatumFall{"absent", "S.DAT", "", ""}, DatumFall{"date", "S.DAT", "120724", "HFDTE120724\r\n"},
+                    DatumFall{"capture_name", "1207124A.DAT", "Datei", "HFDTE120724\r\n"},
+                    DatumFall{"capture_name_before_2000", "311299Z.DAT", "datei", "HFDTE311299\r\n"},
+                    DatumFall{"other_name_modification_date", "S.DAT", "Datei", "HFDTE150823\r\n"},
+                    DatumFall{"not_a_date", "S.DAT", "12.07.24", ""}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(StoredTest, ExampleFileConvertsToTheExampleIgcFile) {
+    std::ifstream dat(std::string(KX_SOURCE_DIR) + "/examples/FLUG.DAT", std::ios::binary);
+    std::ifstream igc(std::string(KX_SOURCE_DIR) + "/examples/FLUG.IGC", std::ios::binary);
+    const std::string flug((std::istreambuf_iterator<char>(dat)), {});
+    const std::string expected((std::istreambuf_iterator<char>(igc)), {});
+    ASSERT_EQ(flug.size(), 50u * 48);
+    // The example flight was recorded on 12 July 2024; its capture name says so.
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=1207124A.DAT\n"
+                              "IGC-Datei=S.IGC\n[Daten-Ausgabe]\nIGC-Datum=Datei\n");
+    write_file("1207124A.DAT", flug);
+    EXPECT_EQ(convert(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Waypoint upload, task and memory dump end to end: the built program
+(kxmodul BRV BRVDaten) in a real terminal (tmux) against the emulator, keys as
+a person types them. R uploads every waypoint of examples/WP.KXT with
+progress numbers and ends with "Datei-Ende!", the sentence the instrument
+refused with "$KXWPE,2" going again; S sends the task and shows the accepted
+count; M starts the memory dump, shown as hex lines and stored. Against an
+instrument whose memory holds two waypoints, the upload ends with its
+message; Alt+F8 and F8 send one waypoint at a time."""
+
+import os
+import re
+import shutil
+import sys
+import time
+
+from kxe2e import BANNER, PROGRAM, Emulator, Tmux, scratch_with_profile, wait_for
+
+SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+PROFILE = ("[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nWendepunkt-Datei = WP.KXT\n"
+           "[Wendepunkt]\nWendepunkt-Datei = WP.KXT\n"
+           "[Strecke]\nStreckenPunkt1 = START,Abflug\nStreckenPunkt2 = WENDE1\nStreckenPunkt3 = ZIEL\n")
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def stored_waypoints(log):
+    return re.findall(r"instrument waypoint \d+ \"?\$KXWPU,([^,]*),", log)
+
+
+def session(*emulator_options):
+    emulator = Emulator(*emulator_options)
+    tmux = Tmux()
+    scratch = scratch_with_profile(PROFILE)
+    shutil.copy(os.path.join(SOURCE, "examples", "WP.KXT"), scratch)
+    shell = ("cd %s && env -u TEMP LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=%s %s BRV BRVDaten; sleep 600"
+             % (scratch, emulator.device, PROGRAM))
+    tmux("new-session", "-d", "-s", "kx", "-x", "100", "-y", "40", shell)
+    wait_for(lambda: BANNER in tmux.screen(), "the banner")
+    return emulator, tmux, scratch
+
+
+def names_in_file():
+    with open(os.path.join(SOURCE, "examples", "WP.KXT")) as f:
+        return [line.split(",")[0] for line in f.read().splitlines() if line.strip()]
+
+
+def upload_task_and_dump():
+    print("== R with refused sentences, S, M")
+    emulator, tmux, scratch = session("--wp-error-every", "3")
+    try:
+        tmux("send-keys", "-t", "kx", "R")
+        wait_for(lambda: "Datei-Ende!" in tmux.screen(), "the end of the file", seconds=30)
+        screen = tmux.screen()
+        names = names_in_file()
+        check(stored_waypoints(emulator.log_text()) == names, "the instrument holds every waypoint once, in order")
+        check("Fehler in der Wegpunkt-Uebertragung!" in screen, "the refused sentence is reported")
+        check(re.search(r"^ +%d: \$KXWPU,%s" % (len(names), names[-1]), screen, re.M), "progress numbers:\n" + screen)
+
+        tmux("send-keys", "-t", "kx", "S")
+        wait_for(lambda: "3 von 3 Streckenpunkten wurden akzeptiert!" in tmux.screen(), "the accepted count")
+        check(re.search(r"instrument task part 1, 3 points", emulator.log_text()), "the task reached the instrument")
+
+        tmux("send-keys", "-t", "kx", "M")
+        wait_for(lambda: "instrument dump 768 bytes" in emulator.log_text(), "the dump request")
+        wait_for(lambda: re.search(r"send-done 768 bytes round 1: dump", emulator.log_text()), "the dump sent",
+                 seconds=10)
+        time.sleep(0.5)
+        screen = tmux.screen()
+        check(re.search(r"(?:[0-9A-F]{2} ){16} {6}\S{16}", screen.replace("\n", "")) or
+              re.search(r"(?:[0-9A-F]{2} ){16}", screen), "hex lines on the console:\n" + screen)
+        today = time.localtime()
+        path = os.path.join(scratch, "%02d%02d%02dA.DAT" % (today.tm_mday, today.tm_mon, today.tm_year - 1900))
+        with open(path, "rb") as f:
+            data = f.read()
+        check(len(data) == 768 and data[:3] == b"$G0", "the dump is stored unchanged: %d bytes" % len(data))
+    finally:
+        tmux.kill()
+        emulator.stop()
+
+
+def memory_full_and_single_steps():
+    print("== memory full; Alt+F8 and F8")
+    emulator, tmux, _ = session("--wp-capacity", "2")
+    try:
+        tmux("send-keys", "-t", "kx", "R")
+        wait_for(lambda: "Wegpunkt-Speicher im RT350 ist voll!" in tmux.screen(), "the memory-full message")
+        check(len(stored_waypoints(emulator.log_text())) == 2, "two waypoints stored")
+    finally:
+        tmux.kill()
+        emulator.stop()
+
+    emulator, tmux, _ = session()
+    try:
+        tmux("send-keys", "-t", "kx", "M-F8")
+        wait_for(lambda: len(stored_waypoints(emulator.log_text())) == 1, "the first waypoint")
+        time.sleep(1.0)
+        check(len(stored_waypoints(emulator.log_text())) == 1, "Alt+F8 sends one waypoint only")
+        for expected in (2, 3):
+            tmux("send-keys", "-t", "kx", "F8")
+            wait_for(lambda: len(stored_waypoints(emulator.log_text())) == expected, "waypoint %d" % expected)
+        check(stored_waypoints(emulator.log_text()) == names_in_file()[:3], "F8 sends the next one each time")
+    finally:
+        tmux.kill()
+        emulator.stop()
+
+
+def main():
+    upload_task_and_dump()
+    memory_full_and_single_steps()
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
