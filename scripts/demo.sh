@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
 # Runs the program against the instrument emulator on a pseudo-terminal, in
-# a scratch directory with the sample profile. The emulator sends a short
-# text every few seconds; Alt+X ends the program, and the emulator with it.
+# a scratch directory with the sample profile and waypoint file. By default
+# the program runs in flight-data mode and the emulator streams a short
+# flight every 20 seconds; other program words (ARGS) run the plain echo
+# with a text stream. Alt+X ends the program, and the emulator with it.
 set -euo pipefail
 build=${1:-build}
 shift || true
 args=("$@")
+[ ${#args[@]} -eq 0 ] && args=(BRV BRVDaten)
 root=$(cd "$(dirname "$0")/.." && pwd)
 work="$root/$build/demo"
 mkdir -p "$work"
 cp "$root/examples/kxmodul.ini" "$work/kxmodul.ini"
+cp "$root/examples/WP.KXT" "$work/WP.KXT"
 cd "$work"
 
 emu="$root/$build/tools/instrument-emulator/kxemu"
 fifo="$work/emulator.ctl"
 rm -f "$fifo" "$work/emulator.log"
-"$emu" --log "$work/emulator.log" --control "$fifo" \
-  --send "$root/examples/demo-stream.txt" --delay 2000 --repeat 0 --gap 4000 \
-  > "$work/emulator.out" 2>&1 &
+flight_mode=false
+[ "${args[1]:-}" = "BRVDaten" ] && flight_mode=true
+if $flight_mode; then
+  "$emu" --log "$work/emulator.log" --control "$fifo" > "$work/emulator.out" 2>&1 &
+else
+  "$emu" --log "$work/emulator.log" --control "$fifo" \
+    --send "$root/examples/demo-stream.txt" --delay 2000 --repeat 0 --gap 4000 \
+    > "$work/emulator.out" 2>&1 &
+fi
 emu_pid=$!
-trap 'kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true' EXIT
+feeder_pid=""
+cleanup() {
+  [ -n "$feeder_pid" ] && kill "$feeder_pid" 2>/dev/null
+  kill "$emu_pid" 2>/dev/null || true
+  wait "$emu_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
 
 device=""
 for _ in $(seq 1 100); do
@@ -33,13 +49,28 @@ if [ -z "$device" ]; then
   exit 1
 fi
 
-cat <<TEXT
+if $flight_mode; then
+  # The instrument streams a short flight now and then.
+  ( sleep 4; while kill -0 "$emu_pid" 2>/dev/null; do echo "flight 12" > "$fifo"; sleep 20; done ) &
+  feeder_pid=$!
+  cat <<TEXT
+kxmodul demo: the instrument emulator plays the instrument on $device.
+It streams a short flight every 20 seconds (flight-data records).
+Keys:  Alt+D  show the decoded records (off at start)
+       R      upload the waypoints of WP.KXT, S the task of kxmodul.ini
+       M      read the instrument's memory (shown as hex)
+       Alt+X  end (or Esc then x)
+Starting in 3 seconds ...
+TEXT
+else
+  cat <<TEXT
 kxmodul demo: the instrument emulator plays the instrument on $device.
 It sends a short text every few seconds; the program shows every byte.
 More data:   echo 'pattern 300' > $fifo   (from another terminal)
 End:         Alt+X (or Esc then x)
 Starting in 3 seconds ...
 TEXT
+fi
 sleep 3
 KXMODUL_COM1="$device" "$root/$build/kxmodul" "${args[@]}" || true
 echo "Program ended. Emulator log: $work/emulator.log"
