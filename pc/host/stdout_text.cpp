@@ -17,13 +17,27 @@ bool locale_is_utf8() {
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-void write_stdout_text(std::string_view cp437_text) {
-    if (locale_is_utf8()) {
-        const std::string utf8 = cp437_to_utf8(cp437_text);
-        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    } else {
-        std::fwrite(cp437_text.data(), 1, cp437_text.size(), stdout);
+std::string plain_screen_bytes(std::string_view cp437_text, bool utf8) {
+    std::string out;
+    out.reserve(cp437_text.size());
+    for (const char c : cp437_text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool teletype = byte == '\n' || byte == '\r' || byte == '\t' || byte == '\b' || byte == '\a';
+        const bool control = (byte < 0x20 && !teletype) || byte == 0x7F || (!utf8 && byte >= 0x80 && byte <= 0x9F);
+        if (control) {
+            out += '.';
+        } else if (utf8) {
+            append_utf8(out, cp437_to_unicode(byte));
+        } else {
+            out += c;
+        }
     }
+    return out;
+}
+
+void write_stdout_text(std::string_view cp437_text) {
+    const std::string bytes = plain_screen_bytes(cp437_text, locale_is_utf8());
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 }  // namespace pc::host

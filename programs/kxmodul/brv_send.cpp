@@ -1,7 +1,8 @@
 // Sentence output and transfer control: framing with "*", checksum and
 // CR LF into the 256-byte output buffer, one byte per transmit-done event,
 // the echo of sent bytes, the end of a transfer and the resending; and the
-// waypoint upload, task and memory dump request built on it.
+// waypoint upload, task and memory dump request built on it; the flight
+// simulation; the stored flight data shown page by page and converted to IGC.
 #include "brv_send.h"
 
 #include <algorithm>

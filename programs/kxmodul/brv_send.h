@@ -1,5 +1,6 @@
 // Everything sent to the instrument: the output buffer and its byte-at-a-
-// time sender, sentence framing and transfer control.
+// time sender, sentence framing and transfer control; the waypoint upload,
+// the flight simulation and the stored flight data built on it.
 #pragma once
 
 #include "datentyp.h"

@@ -7,6 +7,7 @@
 #include "fenster.h"
 #include "kxmodul.h"
 #include "p40druck.h"
+#include "pc/cpu.h"
 #include "sio_pc.h"
 
 namespace {
@@ -105,6 +106,20 @@ int ProgrammTaste(int iTaste) {
         } else {
             P40DruckStart();
         }
+        break;
+    case 0x1300:  // Alt+R: invert RTS
+        pc::outportb(static_cast<WORD>(com + 4), static_cast<BYTE>(pc::inportb(static_cast<WORD>(com + 4)) ^ 0x02));
+        break;
+    case 0x1700:  // Alt+I: UART status, and one run of the handler on IRQ 3's vector
+        gprintf("Status: IER=0x%02X, MCR=0x%02X\n", pc::inportb(static_cast<WORD>(com + 1)),
+                pc::inportb(static_cast<WORD>(com + 4)));
+        pc::geninterrupt(IRQ[3]);
+        break;
+    case 0x2300:  // Alt+H: DTR, RTS and OUT2 on
+        pc::outportb(static_cast<WORD>(com + 4), 0x0B);
+        break;
+    case 0x2600:  // Alt+L: DTR and RTS off, OUT2 on
+        pc::outportb(static_cast<WORD>(com + 4), 0x08);
         break;
     case 0x3C00:  // F2: printer on-line or off-line
         bP40An = !bP40An;

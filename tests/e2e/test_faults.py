@@ -50,10 +50,11 @@ class Program:
     """The program in a tmux pane (80 x 40 unless told); the shell notes its
     exit status and the terminal settings afterwards."""
 
-    def __init__(self, scratch, device, args, file_limit_kb=None, columns=80):
+    def __init__(self, scratch, device, args, file_limit=None, columns=80):
         self.scratch = scratch
         self.status = os.path.join(scratch, "status")
-        limit = "ulimit -f %d; " % file_limit_kb if file_limit_kb else ""
+        # The file-size limit only for the program (prlimit, in bytes).
+        limit = "prlimit --fsize=%d:%d -- " % (file_limit, file_limit) if file_limit else ""
         shell = ("cd %s && %senv -u TEMP LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=%s %s %s; echo $? > %s.tmp; "
                  "stty -a > %s.stty; mv %s.tmp %s; sleep 600"
                  % (scratch, limit, device, PROGRAM, " ".join(args), self.status, self.status, self.status,
@@ -175,9 +176,9 @@ def device_vanishes_while_data_arrive(scratch, emulator):
 
 @scenario
 def file_size_limit_stops_the_flight_data_capture(scratch, emulator):
-    # The shell's file-size limit of 1 KiB: the program does not die of
-    # SIGXFSZ, it reports the failed write once and goes on.
-    program = Program(scratch, emulator.device, ["BRV", "BRVDaten", "TextSpeicher"], file_limit_kb=1)
+    # A file-size limit of 1 KiB: the program does not die of SIGXFSZ, it
+    # reports the failed write once and goes on.
+    program = Program(scratch, emulator.device, ["BRV", "BRVDaten", "TextSpeicher"], file_limit=1024)
     data = pattern(16 * 66)  # two dump lines beyond the limit
     send(emulator, scratch, data)
     wait_for(lambda: dump_line(data[-16:]) in tmux.screen(), "the last dump line on the console", seconds=30)
@@ -204,7 +205,7 @@ def file_size_limit_stops_the_print_capture(scratch, emulator):
     try:
         with open(os.path.join(scratch, "kxmodul.ini"), "a") as f:
             f.write("[Verzeichnisse]\nP40Speicher = druck\n")
-        program = Program(scratch, printer.device, [], file_limit_kb=1)
+        program = Program(scratch, printer.device, [], file_limit=1024)
         program.keys("M-p")
         wait_for(lambda: "Zeile 024" in tmux.screen(), "the last printed line", seconds=40)
         screen = tmux.screen()

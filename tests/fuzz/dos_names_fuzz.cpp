@@ -34,19 +34,21 @@ bool tidy_host_path(const std::string& path) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const kxfuzz::InScratch in_scratch;
+// Files and folders whose letter case differs from the names that find
+// them.
+void make_entries() {
+    if (std::filesystem::exists("daten/Sub/Flug.DAT")) return;
     std::filesystem::create_directories("daten/Sub");
     std::ofstream("daten/wp.kxt") << "x";
     std::ofstream("daten/Sub/Flug.DAT") << "x";
     std::ofstream("KXMODUL.INI") << "x";
-    return 0;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const kxfuzz::InScratch in_scratch;
+    make_entries();
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
     for (int line = 0; line < 16 && start <= input.size(); ++line) {

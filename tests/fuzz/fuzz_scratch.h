@@ -25,7 +25,11 @@ inline const std::filesystem::path& scratch_directory() {
 
 class InScratch {
 public:
-    InScratch() : home_(std::filesystem::current_path()) { std::filesystem::current_path(scratch_directory()); }
+    // Made again should anything have cleared the temporary directory.
+    InScratch() : home_(std::filesystem::current_path()) {
+        std::filesystem::create_directories(scratch_directory());
+        std::filesystem::current_path(scratch_directory());
+    }
     ~InScratch() { std::filesystem::current_path(home_); }
     InScratch(const InScratch&) = delete;
     InScratch& operator=(const InScratch&) = delete;

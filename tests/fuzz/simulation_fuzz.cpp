@@ -20,9 +20,9 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+// Reports the failed condition, so a crash says which check it was.
+#define check(condition) \
+    ((condition) ? (void)0 : (std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__), std::abort()))
 
 void write(const char* name, const std::string& content) {
     std::FILE* file = std::fopen(name, "wb");

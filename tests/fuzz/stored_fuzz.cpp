@@ -1,8 +1,8 @@
 // Fuzz target for the stored flight data: arbitrary bytes (any size, any
 // record types, NaN and huge floats) as the stored flight-data file, shown
 // page by page and converted into an IGC file with each form of the date
-// setting. Every IGC line is an A, H or B record of at most 36 characters
-// before its CR LF.
+// setting. Every IGC line is an A, H or B record of at most 38 characters
+// before its CR LF (34, and two more for each altitude such as -32768).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,9 +19,9 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+// Reports the failed condition, so a crash says which check it was.
+#define check(condition) \
+    ((condition) ? (void)0 : (std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__), std::abort()))
 
 void write(const char* name, const std::string& content) {
     std::FILE* file = std::fopen(name, "wb");
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(igc.starts_with("AZKQ00001\r\n"));
     for (std::size_t start = 0; start < igc.size();) {
         const std::size_t end = igc.find("\r\n", start);
-        check(end != std::string::npos && end - start <= 36);
+        check(end != std::string::npos && end - start <= 38);
         check(igc[start] == 'A' || igc[start] == 'H' || igc[start] == 'B');
         start = end + 2;
     }
