@@ -83,22 +83,56 @@ def echo_throughput(count=20000):
                  "all %d" % count, got == count))
 
 
-def in_process():
-    binary = os.path.join(BUILD, "bench", "kxbench_console")
+def benchmark_csv(name):
+    binary = os.path.join(BUILD, "bench", name)
     if not os.path.exists(binary):
+        return None
+    out = subprocess.run([binary, "--benchmark_format=csv", "--benchmark_min_time=1"], capture_output=True,
+                         text=True, check=True).stdout
+    return [line.split(",") for line in out.splitlines() if line.startswith('"BM_')]
+
+
+def in_process():
+    lines = benchmark_csv("kxbench_console")
+    if lines is None:
         rows.append(("in-process benchmarks", "not built (Google Benchmark missing)", "", True))
         return
-    out = subprocess.run([binary, "--benchmark_format=csv"], capture_output=True, text=True, check=True).stdout
-    for line in out.splitlines():
-        if line.startswith('"BM_'):
-            name, _, real, cpu, unit = line.split(",")[:5]
-            rows.append((name.strip('"'), "%.0f %s a call" % (float(cpu), unit.strip('"')), "<< 2.1 ms", True))
+    for fields in lines:
+        name, _, real, cpu, unit = fields[:5]
+        rows.append((name.strip('"'), "%.0f %s a call" % (float(cpu), unit.strip('"')), "<< 2.1 ms", True))
+
+
+def reception_against_gpsdecode():
+    """Framing, storing and decoding of flight-data records (wall time, in
+    process) beside gpsd's gpsdecode framing and decoding an NMEA file of
+    the same size (whole process, wall time), in the same run."""
+    lines = benchmark_csv("kxbench_reception")
+    if lines is None:
+        return
+    ours = float(lines[0][5])  # bytes_per_second, from real time
+    size = 8 * 1024 * 1024
+    nmea = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "FLUG.NMA"), "rb").read()
+    with tempfile.NamedTemporaryFile(suffix=".nma") as f:
+        f.write(nmea * (size // len(nmea)))
+        f.flush()
+        best = None
+        for _ in range(3):
+            with open(f.name, "rb") as stdin:
+                start = time.monotonic()
+                subprocess.run(["gpsdecode"], stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+                seconds = time.monotonic() - start
+            best = seconds if best is None else min(best, seconds)
+        theirs = (size // len(nmea)) * len(nmea) / best
+    rows.append(("flight-data reception, display on", "%.1f MB/s (%.0f x the line)" % (ours / 1e6, ours / 480),
+                 ">= gpsdecode", ours >= theirs))
+    rows.append(("gpsdecode, NMEA of 8 MB (same run)", "%.1f MB/s" % (theirs / 1e6), "", True))
 
 
 def main():
     idle_cpu()
     echo_throughput()
     in_process()
+    reception_against_gpsdecode()
     width = max(len(r[0]) for r in rows)
     print("%-*s  %-32s %-12s %s" % (width, "figure", "measured", "goal", "met"))
     for name, value, goal, met in rows:

@@ -6,7 +6,10 @@ progress numbers and ends with "Datei-Ende!", the sentence the instrument
 refused with "$KXWPE,2" going again; S sends the task and shows the accepted
 count; M starts the memory dump, shown as hex lines and stored. Against an
 instrument whose memory holds two waypoints, the upload ends with its
-message; Alt+F8 and F8 send one waypoint at a time."""
+message; Alt+F8 and F8 send one waypoint at a time. F4 pauses the upload
+after the sentence under way and F5 goes on with the next record; Esc as the
+next sentence starts cuts it off with "Transfer-Abbruch!" and nothing more
+goes out."""
 
 import os
 import re
@@ -48,6 +51,73 @@ def session(*emulator_options):
 def names_in_file():
     with open(os.path.join(SOURCE, "examples", "WP.KXT")) as f:
         return [line.split(",")[0] for line in f.read().splitlines() if line.strip()]
+
+
+def sent_units(log):
+    return len(re.findall(r"unit text KXWPU", log))
+
+
+def acknowledged(log):
+    return len(re.findall(r"send-done \d+ bytes round 1: acknowledge", log))
+
+
+def received_bytes(log):
+    return len(re.findall(r"^\S+ rx ", log, re.M))
+
+
+def pause_and_continue():
+    print("== F4 and F5")
+    # At 300 baud the acknowledgement takes about half a second, so F4 comes
+    # while it is on its way and the upload pauses when it has arrived.
+    emulator, tmux, _ = session("--baud", "300")
+    try:
+        tmux("send-keys", "-t", "kx", "R")
+        wait_for(lambda: len(stored_waypoints(emulator.log_text())) == 2, "the second waypoint")
+        tmux("send-keys", "-t", "kx", "F4")
+        wait_for(lambda: acknowledged(emulator.log_text()) == 2, "the second acknowledgement")
+        time.sleep(0.3)
+        before = emulator.log_text()
+        time.sleep(2.0)
+        after = emulator.log_text()
+        check(sent_units(after) == 2 and received_bytes(after) == received_bytes(before),
+              "nothing goes out after F4:\n" + after[len(before) - 400:])
+
+        tmux("send-keys", "-t", "kx", "F5")
+        wait_for(lambda: "Datei-Ende!" in tmux.screen(), "the end of the file", seconds=30)
+        names = names_in_file()
+        log = emulator.log_text()
+        check(stored_waypoints(log) == names and sent_units(log) == len(names),
+              "F5 goes on with the next record: %s" % stored_waypoints(log))
+        check(re.search(r"^ +3: \$KXWPU,%s" % names[2], tmux.screen(), re.M), "progress goes on at 3:\n" +
+              tmux.screen())
+    finally:
+        tmux.kill()
+        emulator.stop()
+
+
+def abort():
+    print("== Esc")
+    emulator, tmux, _ = session()
+    try:
+        tmux("send-keys", "-t", "kx", "R")
+        # After the second acknowledgement the program waits for a quiet line
+        # before the third sentence; Esc typed then is read once it has begun.
+        wait_for(lambda: acknowledged(emulator.log_text()) == 2, "the second acknowledgement")
+        time.sleep(0.1)
+        tmux("send-keys", "-t", "kx", "Escape")
+        wait_for(lambda: "Transfer-Abbruch!" in tmux.screen(), "the abort message")
+        time.sleep(0.3)
+        before = emulator.log_text()
+        time.sleep(2.0)
+        after = emulator.log_text()
+        check(received_bytes(after) == received_bytes(before), "nothing goes out after Esc:\n" +
+              after[len(before) - 400:])
+        third = after[after.rindex(": acknowledge"):]
+        check(received_bytes(third) > 0 and stored_waypoints(after) == names_in_file()[:2] and
+              sent_units(after) == 2, "the third sentence is begun and cut off:\n" + third)
+    finally:
+        tmux.kill()
+        emulator.stop()
 
 
 def upload_task_and_dump():
@@ -113,6 +183,8 @@ def memory_full_and_single_steps():
 def main():
     upload_task_and_dump()
     memory_full_and_single_steps()
+    pause_and_continue()
+    abort()
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
