@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Faults injected into the built program running in a real terminal (tmux)
 against the instrument emulator: the serial device vanishes while data
-arrive, the file-size limit stops the capture files, end signals, SIGKILL,
+arrive and while an upload runs, the file-size limit stops the capture files, end signals, SIGKILL,
 crash signals, a fatal error inside a running function, and a second copy
 on the same port. Each case checks what the program shows, what is left in
 the capture file, its exit status and the terminal afterwards."""
@@ -17,6 +17,8 @@ import tempfile
 import time
 
 from kxe2e import BANNER, PROGRAM, Emulator, Tmux, scratch_with_profile, wait_for
+
+SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 failures = []
 tmux = Tmux()
@@ -172,6 +174,28 @@ def device_vanishes_while_data_arrive(scratch, emulator):
     check(final is not None and len(final) >= len(stored) and final == data[1:1 + len(final)],
           "the kept capture file holds every received byte")
     program.check_terminal_restored("after the loss of the device")
+
+
+@scenario
+def device_vanishes_while_an_upload_runs(scratch, emulator):
+    with open(os.path.join(scratch, "kxmodul.ini"), "a") as f:
+        f.write("[Verzeichnisse]\nWendepunkt-Datei = WP.KXT\n[Wendepunkt]\nWendepunkt-Datei = WP.KXT\n")
+    shutil.copy(os.path.join(SOURCE, "examples", "WP.KXT"), scratch)
+    program = Program(scratch, emulator.device, ["BRV", "BRVDaten"], columns=160)
+    program.keys("R")  # upload every waypoint of the file
+    wait_for(lambda: len(re.findall(r"instrument waypoint \d+", emulator.log_text())) >= 2, "two waypoints stored")
+    emulator.proc.kill()
+    emulator.proc.wait()
+    wait_for(lambda: "the serial line is dead from now on" in tmux.screen(), "the message about the device")
+    before = program.cpu_seconds()
+    time.sleep(3)
+    used = program.cpu_seconds() - before
+    screen = tmux.screen()
+    check(screen.count("is gone") == 1, "one message about the device: %r" % screen)
+    check(used < 0.3, "no busy loop while the upload waits on the dead line: %.2f s of CPU in 3 s" % used)
+    program.keys("M-x")
+    check(program.exit_status() == 0, "Alt+X ends with exit code 0 after the loss during the upload")
+    program.check_terminal_restored("after the loss during the upload")
 
 
 @scenario
@@ -351,6 +375,7 @@ def main():
         return 1
     cases = [
         device_vanishes_while_data_arrive,
+        device_vanishes_while_an_upload_runs,
         file_size_limit_stops_the_flight_data_capture,
         file_size_limit_stops_the_print_capture,
         end_signal(signal.SIGTERM, ["BRV", "BRVDaten", "TextSpeicher"], kept=True),
