@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,10 @@ char* getcwd(char* buffer, int size) {
     std::memcpy(buffer, dos.c_str(), dos.size() + 1);
     return buffer;
 }
+
+int stricmp(const char* a, const char* b) { return ::strcasecmp(a, b); }
+
+int strnicmp(const char* a, const char* b, std::size_t n) { return ::strncasecmp(a, b, n); }
 
 const char* getenv(const char* name) { return std::getenv(name); }
 

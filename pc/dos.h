@@ -65,6 +65,11 @@ int getcurdir(int drive, char* directory, std::size_t size);
 // does not fit into size characters including the NUL.
 char* getcwd(char* buffer, int size);
 
+// Text compared without regard to letter case (ASCII letters), as the C
+// library of DOS compilers offered it.
+int stricmp(const char* a, const char* b);
+int strnicmp(const char* a, const char* b, std::size_t n);
+
 const char* getenv(const char* name);
 void getdate(date* today);
 void delay(unsigned delay_ms);

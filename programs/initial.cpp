@@ -2,8 +2,6 @@
 // name, and the table of directory and file names.
 #include "initial.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +25,7 @@ char* TextKopie(const char* szText, std::size_t uiLaenge) {
 }
 
 bool AnfangGleich(const char* szZeile, const char* szName) {
-    return strncasecmp(szZeile, szName, std::strlen(szName)) == 0;
+    return dos::strnicmp(szZeile, szName, std::strlen(szName)) == 0;
 }
 
 }  // namespace
@@ -98,7 +96,7 @@ bool GetPrivateProfileBit(const char* szSektion, const char* szSchluessel, unsig
     if (GetPrivateProfileString(szSektion, szSchluessel, "", &pszWert, szDateiName) == 0) {
         return (uiDefault & 0xFF) != 0;
     }
-    return strcasecmp(szWert, "Ja") == 0 || strcasecmp(szWert, "Wahr") == 0;
+    return dos::stricmp(szWert, "Ja") == 0 || dos::stricmp(szWert, "Wahr") == 0;
 }
 
 bool GetProfileBit(const char* szSektion, const char* szSchluessel, unsigned uiDefault) {

@@ -2,8 +2,6 @@
 // profile settings, the dated capture-file name, and the orderly end.
 #include "kxmodul.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cstring>
 
@@ -50,7 +48,7 @@ namespace {
 const char* EntwicklungsVerzeichnis() { return dos::getenv("KXMODUL_IDE_DIR"); }
 
 bool WortGleich(const char* szArgument, const char* szWort) {
-    return szArgument != nullptr && strcasecmp(szArgument, szWort) == 0;
+    return szArgument != nullptr && dos::stricmp(szArgument, szWort) == 0;
 }
 
 // The letters a capture file of one day may end in: A to Z, then 0 to 9.
@@ -146,7 +144,7 @@ int KxMain(int argc, char* argv[]) {
     const char* pszName = std::strrchr(szProgramm, '\\');
     pszName = pszName != nullptr ? pszName + 1 : szProgramm;
 
-    if (strcasecmp(pszName, "kxBRV.EXE") != 0) {
+    if (dos::stricmp(pszName, "kxBRV.EXE") != 0) {
         bBRV = WortGleich(Argument(1), "BRV") || WortGleich(Argument(1), "RT350");
         bTarvex = WortGleich(Argument(1), "Tarvex") || WortGleich(Argument(1), "RT370");
         bMeridan = WortGleich(Argument(1), "Meridan");
