@@ -79,11 +79,12 @@ TEST(EmulatorOptions, ReadsEveryOptionInBothForms)
 {
     kxemu::Options options;
     std::string error;
-    ASSERT_TRUE(parse({"--log", "l.txt", "--control=ctl", "--pattern", "2000", "--delay=250", "--repeat", "0",
+    ASSERT_TRUE(parse({"--log", "l.txt", "--sent=s.bin", "--control=ctl", "--pattern", "2000", "--delay=250", "--repeat", "0",
                        "--gap", "100", "--baud", "9600"},
                       options, error))
         << error;
     EXPECT_EQ(options.log_path, "l.txt");
+    EXPECT_EQ(options.sent_path, "s.bin");
     EXPECT_EQ(options.control_path, "ctl");
     EXPECT_EQ(options.pattern, 2000u);
     EXPECT_EQ(options.delay_ms, 250u);

@@ -92,6 +92,7 @@ bool Emulator::open(std::string& error)
     if (options_.printer) printer_.emplace();
 
     if (!options_.log_path.empty() && !log_.open(options_.log_path, error)) return false;
+    if (!options_.sent_path.empty() && !sent_.open(options_.sent_path, error)) return false;
     if (!link_.open(error)) return false;
 
     if (options_.control_path.empty()) {
@@ -163,7 +164,8 @@ void Emulator::send_due()
     while (!write_blocked_ && now_ >= quiet_until_) {
         const auto ready = outbox_.ready_at(pacer_);
         if (!ready || *ready > now_ || !printer_ready()) return;
-        const PtyLink::Io io = link_.write_byte(outbox_.next_byte());
+        const std::uint8_t byte = outbox_.next_byte();
+        const PtyLink::Io io = link_.write_byte(byte);
         if (io == PtyLink::Io::would_block) {
             write_blocked_ = true;
             return;
@@ -174,6 +176,7 @@ void Emulator::send_due()
             return;
         }
         pacer_.sent(now_);
+        sent_.byte_sent(byte);
         const Progress progress = outbox_.advance(now_);
         const std::string what = std::to_string(progress.size) + " bytes round " + std::to_string(progress.round) +
                                  ": " + progress.label;
@@ -302,7 +305,10 @@ void Emulator::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_
             timeout = to_timespec(*wake > now_ ? *wake - now_ : Clock::duration::zero());
             timeout_ptr = &timeout;
         }
-        log_.flush();  // everything so far is on disk before the wait
+        // Everything so far is on disk before the wait, the bytes before the
+        // log lines that tell of them.
+        sent_.flush();
+        log_.flush();
         const int ready = ::ppoll(fds.data(), used, timeout_ptr, &wait_mask);
         now_ = Clock::now();
         if (ready < 0) {
@@ -321,6 +327,7 @@ void Emulator::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_
         }
     }
     note(quit_ ? "quit" : "quit on signal");
+    sent_.flush();
     log_.flush();
 }
 

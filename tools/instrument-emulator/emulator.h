@@ -13,6 +13,7 @@
 #include "instrument.h"
 #include "pty_link.h"
 #include "sentence_parser.h"
+#include "sent_record.h"
 
 #include <csignal>
 #include <optional>
@@ -53,6 +54,7 @@ private:
     Options options_;
     Clock::time_point now_;
     EventLog log_;
+    SentRecord sent_;
     PtyLink link_;
     Pacer pacer_;
     Outbox outbox_;

@@ -24,11 +24,12 @@ bool parse_unsigned(std::string_view text, unsigned limit, unsigned& value)
 
 std::string_view usage_text()
 {
-    return "usage: kxemu [--log FILE] [--control FIFO] [--send FILE | --pattern N]\n"
+    return "usage: kxemu [--log FILE] [--sent FILE] [--control FIFO] [--send FILE | --pattern N]\n"
            "             [--delay MS] [--repeat N] [--gap MS] [--baud N] [--printer]\n"
            "Plays the instrument on a pseudo-terminal. The first line on standard output is\n"
            "\"device: <slave device>\"; connect the program with KXMODUL_COM1=<slave device>.\n"
            "  --log FILE      log every received byte (ms since start, hex) and every unit\n"
+           "  --sent FILE     write every byte sent to the program into FILE, as sent, in order\n"
            "  --control FIFO  read commands from FIFO (created if missing), not standard input\n"
            "  --send FILE     send the bytes of FILE at start\n"
            "  --pattern N     send N bytes 00 01 .. FF 00 .. at start\n"
@@ -68,7 +69,7 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
             options.show_page = true;
             continue;
         }
-        const bool known = name == "--log" || name == "--control" || name == "--send" || name == "--pattern" ||
+        const bool known = name == "--log" || name == "--sent" || name == "--control" || name == "--send" || name == "--pattern" ||
                            name == "--delay" || name == "--repeat" || name == "--gap" || name == "--baud" ||
                            name == "--wp-capacity" || name == "--wp-error-every" || name == "--stored";
         if (!known) {
@@ -85,6 +86,9 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
         bool ok = true;
         if (name == "--log") {
             options.log_path = value;
+            ok = !value.empty();
+        } else if (name == "--sent") {
+            options.sent_path = value;
             ok = !value.empty();
         } else if (name == "--control") {
             options.control_path = value;

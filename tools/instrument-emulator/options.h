@@ -14,6 +14,7 @@ struct Options {
     std::string log_path;      // --log FILE: every received byte with its time
     std::string control_path;  // --control FIFO: commands from there instead of standard input
     std::string send_path;     // --send FILE: sent at start
+    std::string sent_path;     // --sent FILE: every byte sent, as sent
     std::size_t pattern = 0;   // --pattern N: N counting bytes sent at start
     unsigned delay_ms = 0;     // --delay MS: wait before the start job
     unsigned repeat = 1;       // --repeat N: rounds of the start job, 0 until stopped

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Nothing received is lost while the reception loop is held up, end to end:
+the built program in a real terminal (tmux), started as BRV BRVDaten
+TextSpeicher so that its capture file keeps every received byte, receives
+the emulator's generated flight while it is stopped with SIGSTOP for 30 s,
+while the Alt+S display stays open for 20 s, while F8 waits for a quiet
+line to send its waypoint, and while Alt+F6 converts a large stored file.
+Each time the capture file ends up equal, byte for byte, to everything the
+emulator sent (its own record of the bytes it put on the line)."""
+
+import os
+import re
+import signal
+import sys
+import time
+
+from kxe2e import Checks, capture_path, difference, read_bytes, running, wait_for, wait_for_size
+
+SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLES = os.path.join(SOURCE, "examples")
+KEPT = ["BRV", "BRVDaten", "TextSpeicher"]
+STORED = "[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nBRVDatenSpeicher = %s\nIGC-Datei = FLUG.IGC\n"
+WAYPOINTS = ("[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nWendepunkt-Datei = WP.KXT\n"
+             "[Wendepunkt]\nWendepunkt-Datei = WP.KXT\n")
+TALL = 200  # rows: the display's page fits below the hex dump without the console starting anew
+
+check = Checks()
+
+
+def stream(emulator, scratch, records=1000):
+    """Starts the generated flight (about ten records a second) and waits
+    until the first records are in the capture file."""
+    emulator.command("flight %d" % records)
+    wait_for(lambda: len(read_bytes(capture_path(scratch))) >= 96, "the first records in the capture file")
+
+
+def everything_arrived(scratch, emulator, what):
+    """Stops the flight where it is (a record may be cut, the capture keeps
+    bytes, not records); then the capture file equals what was sent."""
+    emulator.command("stop")
+    dropped = wait_for(lambda: re.search(r"control stop, (\d+) jobs dropped", emulator.log_text()), "the stop")
+    check(int(dropped.group(1)) > 0, "%s: the flight still streamed afterwards" % what)
+    sent = emulator.sent()
+    stored = wait_for_size(capture_path(scratch), len(sent))
+    check(stored == sent, "%s: the capture file holds every byte sent: %s" % (what, difference(stored, sent)))
+
+
+def displayed(program):
+    """Whether the stored-data display shows records (the capture run itself
+    shows only a hex dump)."""
+    return "Uhr " in program.screen()
+
+
+def stopped_for_30_seconds():
+    with running(KEPT) as (scratch, emulator, program):
+        stream(emulator, scratch)
+        program.signal(signal.SIGSTOP)
+        wait_for(lambda: program.state() == "T", "the program stopped")
+        time.sleep(30)
+        program.signal(signal.SIGCONT)
+        time.sleep(2)
+        everything_arrived(scratch, emulator, "SIGSTOP for 30 s")
+
+
+def stored_data_display_open_for_20_seconds():
+    profile = STORED % "FLUG.DAT"
+    with running(KEPT, profile, [os.path.join(EXAMPLES, "FLUG.DAT")], rows=TALL) as (scratch, emulator, program):
+        stream(emulator, scratch)
+        program.keys("M-s")
+        wait_for(lambda: displayed(program), "the stored-data display")
+        time.sleep(20)
+        program.keys("Escape")
+        time.sleep(2)
+        everything_arrived(scratch, emulator, "Alt+S open for 20 s")
+
+
+def waypoint_waits_for_a_quiet_line():
+    with running(KEPT, WAYPOINTS, [os.path.join(EXAMPLES, "WP.KXT")]) as (scratch, emulator, program):
+        # 150 records, about 7,000 bytes: F8 waits for the line to fall quiet
+        # before it sends its waypoint.
+        stream(emulator, scratch, 150)
+        program.keys("F8")
+        wait_for(lambda: emulator.finished("record 149 \\w"), "the emulator's last record", seconds=60)
+        wait_for(lambda: "unit text KXWPU" in emulator.log_text(), "the waypoint after the stream", seconds=30)
+        wait_for(lambda: emulator.finished("acknowledge"), "the instrument's acknowledgement")
+        log = emulator.log_text()
+        check(log.index("unit text KXWPU") > log.index("record 149 "), "F8 sends its waypoint once the stream has ended")
+        sent = emulator.sent()
+        stored = wait_for_size(capture_path(scratch), len(sent))
+        check(stored == sent, "F8 during a 7,000-byte stream: the capture file holds every byte sent: %s"
+              % difference(stored, sent))
+
+
+def conversion_of_a_large_file():
+    with open(os.path.join(EXAMPLES, "FLUG.DAT"), "rb") as f:
+        large = f.read() * 2000  # 100,000 records, several seconds of work
+    fixes = sum(1 for at in range(0, len(large), 48) if large[at + 1:at + 2] == b"G")
+    with running(KEPT, STORED % "GROSS.DAT", rows=TALL) as (scratch, emulator, program):
+        with open(os.path.join(scratch, "GROSS.DAT"), "wb") as f:
+            f.write(large)
+        stream(emulator, scratch)
+        # The conversion takes the file name the display has read.
+        program.keys("M-s")
+        wait_for(lambda: displayed(program), "the stored-data display")
+        program.keys("Escape")
+        time.sleep(0.3)
+        started = time.monotonic()
+        program.keys("M-F6")
+        wait_for(lambda: "Ende Konvertierung: FLUG.IGC" in program.screen(), "the end of the conversion",
+                 seconds=240)
+        print("the conversion took %.1f s" % (time.monotonic() - started))
+        time.sleep(2)
+        with open(os.path.join(scratch, "FLUG.IGC"), "rb") as f:
+            written = f.read().count(b"\nB")
+        check(written == fixes, "the whole file is converted: %d B records of %d" % (written, fixes))
+        everything_arrived(scratch, emulator, "Alt+F6 on 100,000 records")
+
+
+def main():
+    return check.run([stopped_for_30_seconds, stored_data_display_open_for_20_seconds,
+                      waypoint_waits_for_a_quiet_line, conversion_of_a_large_file], sys.argv[1:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
