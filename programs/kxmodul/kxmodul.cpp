@@ -338,11 +338,16 @@ void DatenEmpfang() {
                 }
             }
             if (wTaktWert != 0) {
+                // The countdown runs on while the started sentence is sent:
+                // Q stops at once only while no byte of it has gone out, so
+                // a sentence once begun goes out whole and the stop follows
+                // when it is complete.
+                const bool bSatzUnterwegs = cbOutputZaehler > 0 && cbOutputZeiger > 0;
                 if (wTaktZaehler == 0) {
                     bArbeit = true;
                     StandardOutput();
                     wTaktZaehler = wTaktWert;
-                } else if (bSimulationsEnde0) {
+                } else if (bSimulationsEnde0 && !bSatzUnterwegs) {
                     bArbeit = true;
                     SimulatorAktivierung(1);
                     wTaktZaehler = 0;
