@@ -423,6 +423,37 @@ TEST_F(GesteuerterUpload, EscAbortsTheRunningUpload) {
     EXPECT_EQ(screen(), "") << "Esc without an upload does nothing";
 }
 
+// Esc after a waypoint went out, before or inside the instrument's
+// acknowledgement: the late acknowledgement sends nothing more.
+TEST_F(GesteuerterUpload, EscBetweenSentencesStopsTheUploadForGood) {
+    auto silent = [](const std::string& s) { return s.rfind("$KXWPU,", 0) == 0 ? std::string() : acknowledging(s); };
+    const std::string reply = framed("$KXWPA,P1");
+    for (const std::size_t before_esc : {std::size_t{0}, std::size_t{2}, reply.size() - 1}) {
+        SCOPED_TRACE(before_esc);
+        auto run = [&] {
+            ProgrammTaste('R');
+            serve_requests();
+            converse_until([this] { return names().size() == 1; }, 3000, silent);
+            run_ms(100);  // the waypoint sentence is out whole
+            deliver(reply.substr(0, before_esc));
+            run_ms(100);
+            clear_screen();
+            ProgrammTaste(kEsc);
+            deliver(reply.substr(before_esc));
+            converse(2000, acknowledging);
+            ProgrammTaste(kEsc);
+            const bool once = screen().find("\nTransfer-Abbruch!\n") != std::string::npos &&
+                              screen().find("Transfer-Abbruch") == screen().rfind("Transfer-Abbruch");
+            const bool nothing_more = names() == std::vector<std::string>{"P1"};
+            if (!once || !nothing_more) {
+                std::fprintf(stderr, "screen: %s\nsent %zu\n", screen().c_str(), names().size());
+            }
+            std::exit(once && nothing_more ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(GesteuerterUpload, ErrorTwoRepeatsTheSentenceErrorOneEndsTheUpload) {
     int wpu = 0;
     ProgrammTaste('R');

@@ -123,7 +123,9 @@ void SatzBeantworten() {
             cStern = cStern == '*' ? '\0' : '!';
         }
         gprintf("%c%78s\n", '\r', sDaten + 7);
-        if (!bEinzelWP) NeuerWendePunkt();
+        // After the end of the upload (Esc among others) a late
+        // acknowledgement sends nothing.
+        if (!bEinzelWP && bUploadLaeuft) NeuerWendePunkt();
     } else if (Beginnt("$KXWPO,")) {
         wTimeOutZaehler = 0;
         gprintf("\n%s\n", sDaten);

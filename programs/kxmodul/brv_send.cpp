@@ -28,6 +28,7 @@ BYTE aucOutput[256];
 BYTE cbOutputZaehler;
 BYTE cbOutputZeiger;
 bool bBRVWendePunktUpload;
+bool bUploadLaeuft;
 WORD wWendepunktNummer;
 bool bBRVDatenFile;
 
@@ -100,6 +101,7 @@ void TransferEnde() {
     cbOutputZaehler = 0;
     cbOutputZeiger = 0;
     bBRVWendePunktUpload = false;
+    bUploadLaeuft = false;
     bBRVSpeicherEmpfang = false;
     wTimeOutZaehler = 0;
     ResetSIOBit(static_cast<WORD>(com + 4), 1);
@@ -376,6 +378,7 @@ void NeuerWendePunkt() {
         return;
     }
     bBRVWendePunktUpload = true;
+    bUploadLaeuft = true;
     if (dwDateiZeigerPosition == 0) WendePunktInitialisierung();
 
     if (DateiExist("%s", WendePunktDatei()) == nullptr) {
@@ -574,6 +577,7 @@ void WendePunktRuecksetzen() {
     wStreckenPunkt = 0;
     wWendepunktNummer = 0;
     bBRVWendePunktUpload = false;
+    bUploadLaeuft = false;
 }
 
 // ---------------------------------------------------------------------------
