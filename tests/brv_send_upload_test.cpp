@@ -454,6 +454,40 @@ TEST_F(GesteuerterUpload, EscBetweenSentencesStopsTheUploadForGood) {
     }
 }
 
+// A byte 0xFF ends the waypoint file, also for F8 and F5 after the end.
+TEST_F(UploadTest, EndMarkStaysTheEndForEveryLaterRead) {
+    const std::string p = ",X,A,4821.24,N,01147.16,E";
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"mark_after_a_line_end", "P1" + p + "\r\nP2" + p + "\r\n\xFFP3" + p + "\r\nP4" + p + "\r\n"},
+        {"mark_right_after_a_record", "P1" + p + "\r\nP2" + p + "\xFF\r\nP3" + p + "\r\nP4" + p + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&] {
+            write_file("WP.KXT", c.file);
+            ProgrammTaste('R');
+            serve_requests();
+            converse(3000, acknowledging);
+            bool ok = screen().ends_with("Datei-Ende!\n");
+            for (const int key : {kF8, kF5, kF8}) {
+                clear_screen();
+                ProgrammTaste(key);
+                converse(1000, acknowledging);
+                ok = ok && screen() == "Datei-Ende!\n";
+            }
+            std::vector<std::string> names;
+            for (const auto& s : uploads()) names.push_back(name_of(s));
+            ok = ok && names == std::vector<std::string>{"P1", "P2"};
+            if (!ok) std::fprintf(stderr, "screen: %s\nsent %zu\n", screen().c_str(), names.size());
+            std::exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(GesteuerterUpload, ErrorTwoRepeatsTheSentenceErrorOneEndsTheUpload) {
     int wpu = 0;
     ProgrammTaste('R');

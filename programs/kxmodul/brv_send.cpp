@@ -201,8 +201,12 @@ std::size_t DatensatzLesen(std::FILE* Datei, char (&szDatensatz)[uiSatzMaximum +
     bEnde = false;
     int c;
     for (unsigned uiGelesen = 1;; ++uiGelesen) {
+        const long lVorher = std::ftell(Datei);
         c = std::fgetc(Datei);
         if (c == EOF || c == 0xFF) {
+            // The 0xFF stays where it is, here too: the position stored
+            // after this read is the mark, so F8 or F5 find the end again.
+            if (c == 0xFF) std::fseek(Datei, lVorher, SEEK_SET);
             bEnde = true;
             return 0;
         }
