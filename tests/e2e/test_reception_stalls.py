@@ -34,15 +34,23 @@ def stream(emulator, scratch, records=1000):
     wait_for(lambda: len(read_bytes(capture_path(scratch))) >= 96, "the first records in the capture file")
 
 
-def everything_arrived(scratch, emulator, what):
-    """Stops the flight where it is (a record may be cut, the capture keeps
-    bytes, not records); then the capture file equals what was sent."""
+def everything_arrived(scratch, emulator, program, what):
+    """Stops the flight where it is (a record may be cut: the capture keeps
+    bytes, not records), waits for the capture file to catch up and ends the
+    program; the kept file then equals what was sent."""
     emulator.command("stop")
     dropped = wait_for(lambda: re.search(r"control stop, (\d+) jobs dropped", emulator.log_text()), "the stop")
     check(int(dropped.group(1)) > 0, "%s: the flight still streamed afterwards" % what)
+    kept_equals_sent(scratch, emulator, program, what)
+
+
+def kept_equals_sent(scratch, emulator, program, what):
     sent = emulator.sent()
-    stored = wait_for_size(capture_path(scratch), len(sent))
-    check(stored == sent, "%s: the capture file holds every byte sent: %s" % (what, difference(stored, sent)))
+    # The file may lag by a dump line while the program runs.
+    wait_for_size(capture_path(scratch), len(sent) - 16)
+    check(program.end() == 0, "%s: Alt+X ends the program" % what)
+    kept = read_bytes(capture_path(scratch))
+    check(kept == sent, "%s: the capture file holds every byte sent: %s" % (what, difference(kept, sent)))
 
 
 def displayed(program):
@@ -59,7 +67,7 @@ def stopped_for_30_seconds():
         time.sleep(30)
         program.signal(signal.SIGCONT)
         time.sleep(2)
-        everything_arrived(scratch, emulator, "SIGSTOP for 30 s")
+        everything_arrived(scratch, emulator, program, "SIGSTOP for 30 s")
 
 
 def stored_data_display_open_for_20_seconds():
@@ -71,7 +79,7 @@ def stored_data_display_open_for_20_seconds():
         time.sleep(20)
         program.keys("Escape")
         time.sleep(2)
-        everything_arrived(scratch, emulator, "Alt+S open for 20 s")
+        everything_arrived(scratch, emulator, program, "Alt+S open for 20 s")
 
 
 def waypoint_waits_for_a_quiet_line():
@@ -85,10 +93,7 @@ def waypoint_waits_for_a_quiet_line():
         wait_for(lambda: emulator.finished("acknowledge"), "the instrument's acknowledgement")
         log = emulator.log_text()
         check(log.index("unit text KXWPU") > log.index("record 149 "), "F8 sends its waypoint once the stream has ended")
-        sent = emulator.sent()
-        stored = wait_for_size(capture_path(scratch), len(sent))
-        check(stored == sent, "F8 during a 7,000-byte stream: the capture file holds every byte sent: %s"
-              % difference(stored, sent))
+        kept_equals_sent(scratch, emulator, program, "F8 during a 7,000-byte stream")
 
 
 def conversion_of_a_large_file():
@@ -106,14 +111,14 @@ def conversion_of_a_large_file():
         time.sleep(0.3)
         started = time.monotonic()
         program.keys("M-F6")
-        wait_for(lambda: "Ende Konvertierung: FLUG.IGC" in program.screen(), "the end of the conversion",
+        # Watched in the IGC file: the hex dump of the records that waited
+        # meanwhile can scroll the closing message away at once.
+        igc = os.path.join(scratch, "FLUG.IGC")
+        wait_for(lambda: read_bytes(igc).count(b"\nB") == fixes, "a B record for each of the %d fixes" % fixes,
                  seconds=240)
         print("the conversion took %.1f s" % (time.monotonic() - started))
         time.sleep(2)
-        with open(os.path.join(scratch, "FLUG.IGC"), "rb") as f:
-            written = f.read().count(b"\nB")
-        check(written == fixes, "the whole file is converted: %d B records of %d" % (written, fixes))
-        everything_arrived(scratch, emulator, "Alt+F6 on 100,000 records")
+        everything_arrived(scratch, emulator, program, "Alt+F6 on 100,000 records")
 
 
 def main():

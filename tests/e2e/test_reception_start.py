@@ -80,9 +80,12 @@ def byte_waiting_at_set_up_flight_data():
     with waiting_bytes(KEPT, before) as (scratch, emulator, program):
         emulator.send_bytes(later)
         wait_for(lambda: emulator.finished("file .*data.bin"), "the bytes sent after the start")
-        stored = wait_for_size(capture_path(scratch), len(before + later), quiet=2.0)
-        check(stored == before + later, "flight data: the capture holds each byte once, nothing else: %s"
-              % difference(stored, before + later))
+        # The file may lag by a dump line while the program runs.
+        wait_for_size(capture_path(scratch), len(before + later) - 16, quiet=2.0)
+        check(program.end() == 0, "Alt+X ends the program")
+        kept = read_bytes(capture_path(scratch))
+        check(kept == before + later, "flight data: the kept capture holds each byte once, nothing else: %s"
+              % difference(kept, before + later))
 
 
 def kept_capture_converts_to_b_records():
@@ -101,7 +104,8 @@ def kept_capture_converts_to_b_records():
 
         with open(os.path.join(scratch, "kxmodul.ini"), "w") as f:
             f.write("[Verzeichnisse]\nBRVDatenSpeicher = %s\nIGC-Datei = KEPT.IGC\n" % os.path.basename(path))
-        converter = Program(scratch, "/dev/null/none")
+        # Tall enough for the display's page below the start lines.
+        converter = Program(scratch, "/dev/null/none", rows=200)
         try:
             converter.keys("M-s")  # the conversion takes the file name the display has read
             wait_for(lambda: "BRVDatenDarstellung" in converter.screen(), "the stored-data display")
