@@ -9,7 +9,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -120,18 +119,15 @@ class Program:
 
 class Picocom:
     """picocom at 4800 baud on a device, its standard input a pipe kept
-    open, what it receives written to a file."""
+    open, what it receives written to /dev/null."""
 
     def __init__(self, device):
-        self.dir = tempfile.mkdtemp(prefix="kxbench-picocom-")
-        self.output = os.path.join(self.dir, "received.bin")
         argv = ["picocom", "-b", "4800", "--quiet", "--noreset", device]
-        self.command_line = "%s %s < PIPE > received.bin" % (LOCALE_WORDS, shlex.join(argv))
-        with open(self.output, "wb") as out:
-            # A process group of its own: picocom passes a terminating signal
-            # on to its whole group, which must not include the bench.
-            self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
-                                         process_group=0)
+        self.command_line = "%s %s < PIPE > /dev/null" % (LOCALE_WORDS, shlex.join(argv))
+        # A process group of its own: picocom passes a terminating signal on
+        # to its whole group, which must not include the bench.
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, process_group=0)
         self.pid = self.proc.pid
         wait_for(lambda: self.proc.poll() is not None or self.holds(device), "picocom to open " + device)
         if self.proc.poll() is not None:
@@ -146,8 +142,14 @@ class Picocom:
                 pass
         return False
 
-    def received_bytes(self):
-        return os.path.getsize(self.output)
+    def bytes_read(self):
+        """Bytes picocom has read with read() so far, its start-up included
+        (its standard input carries none)."""
+        with open("/proc/%d/io" % self.pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+        raise RuntimeError("no rchar in /proc/%d/io" % self.pid)
 
     def close(self):
         if self.proc.poll() is None:
@@ -162,4 +164,3 @@ class Picocom:
                 except subprocess.TimeoutExpired:
                     self.proc.kill()
                     self.proc.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)

@@ -74,6 +74,8 @@ def line_rate():
     try:
         program = Program(ours_emu.device, FLIGHT_DATA_MODE)
         picocom = Picocom(their_emu.device)
+        time.sleep(0.5)
+        read_before = picocom.bytes_read()
         for emulator in (ours_emu, their_emu):
             emulator.command("flight 3000")
         time.sleep(2.0)
@@ -81,7 +83,7 @@ def line_rate():
             time.sleep(LINE_RATE_SECONDS)
         peaks = [memory_kb(program.pid, "VmHWM"), memory_kb(picocom.pid, "VmHWM")]
         sent = [sent_bytes(ours_emu), sent_bytes(their_emu)]
-        got = [program.stored_bytes(), picocom.received_bytes()]
+        got = [program.stored_bytes(), picocom.bytes_read() - read_before]
         commands = ["program:  " + program.command_line, "   its emulator:  " + ours_emu.describe(),
                     "picocom:  " + picocom.command_line, "   its emulator:  " + their_emu.describe()]
     finally:
@@ -93,14 +95,14 @@ def line_rate():
         "CPU: %s, over the same wall-clock window" % cpu_source(),
         "program (BRV BRVDaten, capture file and console file): %.3f %% of a core (%.3f s CPU)"
         % (ours, window.used[0]),
-        "picocom (received bytes to a file):                    %.3f %% of a core (%.3f s CPU)"
+        "picocom (received bytes to /dev/null):                 %.3f %% of a core (%.3f s CPU)"
         % (theirs, window.used[1]),
         "ratio program/picocom: %s (goal: at most 1.5)" % ratio_text(ours, theirs),
         "peak memory (VmHWM): program %d kB, picocom %d kB" % tuple(peaks),
-        "received: program stored %d bytes, picocom wrote %d; their emulators had sent %d and %d bytes in whole "
+        "received: program stored %d bytes, picocom read %d (rchar of /proc/PID/io); their emulators had sent %d and %d bytes in whole "
         "records by then (the record under way not counted)" % (got[0], got[1], sent[0], sent[1]),
     ])
-    rows.append(("CPU at line rate, 60 s: program / picocom", "%.3f %% / %.3f %% = %s"
+    rows.append(("CPU at line rate, %d s: program / picocom" % LINE_RATE_SECONDS, "%.3f %% / %.3f %% = %s"
                  % (ours, theirs, ratio_text(ours, theirs)), "ratio <= 1.5",
                  theirs > 0 and ours / theirs <= 1.5))
     rows.append(("peak memory (VmHWM) in that run: program / picocom", "%d kB / %d kB" % tuple(peaks), "", None))
