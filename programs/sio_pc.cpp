@@ -30,10 +30,11 @@ dos::InterruptHandler AlteComFunktion = nullptr;
 dos::InterruptHandler AlteTimerFunktion = nullptr;
 bool bSIOInterruptGesetzt = false;
 bool bTimerInterruptGesetzt = false;
-BYTE aucEmpfangsPuffer[256];
-WORD wSchreibIndex = 0;
-WORD wLeseIndex = 0;
+BYTE aucEmpfangsPuffer[dwEmpfangsPufferGroesse];
+DWORD wSchreibIndex = 0;
+DWORD wLeseIndex = 0;
 bool bErsteInitialisierung = true;
+DWORD dwVerloreneBytes = 0;
 
 namespace {
 
@@ -130,9 +131,10 @@ void SIOInterruptSetzen() {
     dos::enable();
     dos::outportb(wPICMaske, ucBIOSMaske);
     // Services what the UART reports now and opens the controller's lines.
+    // A byte found waiting is one the instrument sent: it stays in the ring
+    // (empty until now, and nothing reads it before the loop), and so does
+    // bReadInterrupt, which is set exactly while the ring holds bytes.
     dos::geninterrupt(COMInterrupt);
-    wSchreibIndex = 0;
-    wLeseIndex = 0;
     wTimeOutZaehler = 0;
     wReadTime = 0;
     bSIOInterruptGesetzt = true;
@@ -172,12 +174,21 @@ void iGetCom() {
     dos::outportb(wPICBefehl, 0x20);                   // end of interrupt
     dos::outportb(wPICMaske, 0x00);                    // all master lines open
     switch (ucIIR) {
-    case 0x04:
-        bReadInterrupt = true;
+    case 0x04: {
         wReadTime = 0;
-        aucEmpfangsPuffer[wSchreibIndex] = incom(com);
-        wSchreibIndex = static_cast<WORD>((wSchreibIndex + 1) % 256);
+        const BYTE ucByte = incom(com);
+        const DWORD dwNaechster = (wSchreibIndex + 1) % dwEmpfangsPufferGroesse;
+        if (dwNaechster == wLeseIndex) {
+            // Full: an unread byte is never overwritten; the new one is
+            // counted as lost instead.
+            if (dwVerloreneBytes < 0xFFFFFFFFu) ++dwVerloreneBytes;
+        } else {
+            aucEmpfangsPuffer[wSchreibIndex] = ucByte;
+            wSchreibIndex = dwNaechster;
+        }
+        bReadInterrupt = true;
         break;
+    }
     case 0x02:
         bTransmitInterrupt = true;
         break;
@@ -225,8 +236,16 @@ int SIORead() {
     // waiting with bReadInterrupt cleared.
     dos::disable();
     const BYTE ucByte = aucEmpfangsPuffer[wLeseIndex];
-    wLeseIndex = static_cast<WORD>((wLeseIndex + 1) % 256);
+    wLeseIndex = (wLeseIndex + 1) % dwEmpfangsPufferGroesse;
     if (wLeseIndex == wSchreibIndex) bReadInterrupt = false;
     dos::enable();
     return ucByte;
+}
+
+DWORD EmpfangsVerlustAbholen() {
+    dos::disable();
+    const DWORD dwAnzahl = dwVerloreneBytes;
+    dwVerloreneBytes = 0;
+    dos::enable();
+    return dwAnzahl;
 }

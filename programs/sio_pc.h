@@ -20,13 +20,22 @@ extern dos::InterruptHandler AlteComFunktion;
 extern dos::InterruptHandler AlteTimerFunktion;
 extern bool bSIOInterruptGesetzt;
 extern bool bTimerInterruptGesetzt;
-extern BYTE aucEmpfangsPuffer[256];
-extern WORD wSchreibIndex;
-extern WORD wLeseIndex;
+// The receive ring: 128 KiB, more than four minutes of the instrument's
+// 480 bytes a second, so a loop held up by a long operation loses nothing.
+// One place stays free, so equal indices always mean empty.
+constexpr DWORD dwEmpfangsPufferGroesse = 128 * 1024;
+extern BYTE aucEmpfangsPuffer[dwEmpfangsPufferGroesse];
+extern DWORD wSchreibIndex;
+extern DWORD wLeseIndex;
 extern bool bErsteInitialisierung;
+// Bytes the handler found no room for; the reception loop reports and
+// clears the count (EmpfangsVerlustAbholen).
+extern DWORD dwVerloreneBytes;
 
 void SIOInitialisierung();
 int SIORead();
+// The count of bytes lost to a full ring since the last call, cleared.
+DWORD EmpfangsVerlustAbholen();
 void SetSIOBit(WORD wPort, BYTE ucBit);
 void ResetSIOBit(WORD wPort, BYTE ucBit);
 void BaudRate(std::int32_t lBaud, bool bParitaet);

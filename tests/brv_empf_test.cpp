@@ -114,8 +114,13 @@ std::vector<FramingCase> FramingCases() {
         {"length_2_dropped", "$G\x02zz$R0" + Body(45, 'r'), "$R0" + Body(45, 'r')},
         {"length_200_dropped", "$G\xC8" + Body(10, 'z') + "$R0" + Body(45, 'r'), "$R0" + Body(45, 'r')},
         {"length_3_writes_48", "$R\x03", "$R\x03" + Body(45, '\0')},
-        {"text_cut_at_199_then_next_unit_read_as_text",
-         "$KX" + Body(250, 'A') + "$G0" + Body(45, 'c') + "\n$R0" + Body(45, 'r'), "$R0" + Body(45, 'r')},
+        // A text sentence cut at 199 bytes ends at its own line feed, or at
+        // the next "$" when that line feed was lost.
+        {"text_cut_at_199_ends_at_its_line_feed", "$KX" + Body(250, 'A') + "\r\n$G0" + Body(45, 'c'),
+         "$G0" + Body(45, 'c')},
+        {"text_cut_at_199_ends_at_the_next_unit",
+         "$KX" + Body(250, 'A') + "$G0" + Body(45, 'c') + "\n$R0" + Body(45, 'r'),
+         "$G0" + Body(45, 'c') + "$R0" + Body(45, 'r')},
     };
 }
 
@@ -163,6 +168,24 @@ TEST_F(EmpfangTest, FailingWriteIsReportedOnceAndReceptionGoesOn) {
     ASSERT_NE(first, std::string::npos) << screen();
     EXPECT_EQ(screen().find(message, first + 1), std::string::npos) << "reported once";
     EXPECT_EQ(std::int16_t{BRVPunkt[1].iHoehe}, 1234) << "both records decoded";
+}
+
+TEST_F(EmpfangTest, RecordsAfterALongTextSentenceAreAllStoredAndShown) {
+    bDatenEmpfangAnzeige = true;
+    std::string records;
+    for (int second = 10; second < 22; ++second) {
+        GSatz g;
+        g.zeit[2] = static_cast<unsigned char>(second / 10 * 16 + second % 10);  // BCD
+        records += g.bytes();
+    }
+    deliver("$KXWPI," + Body(241, 'T') + "\r\n" + records);
+    std::FILE* file = capture();
+    run_ms(2500, file);
+    EXPECT_EQ(captured(), records);
+    for (int second = 10; second < 22; ++second) {
+        const std::string shown = "12:34:" + std::to_string(second) + ".7Uhr";
+        EXPECT_NE(screen().find(shown), std::string::npos) << shown;
+    }
 }
 
 // ---------------------------------------------------------------- answers

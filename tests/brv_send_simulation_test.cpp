@@ -4,6 +4,7 @@
 // the stored-data replay, the pause and continue keys and the table bounds.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,41 @@ TEST_F(SimTest, QBetweenSentencesEndsWithTheKeyMessage) {
     EXPECT_EQ(sent_texts(), std::vector<std::string>{Rmc(0)});
     EXPECT_NE(screen().find("\nEnde der Simulation (durch Taste)!\n"), std::string::npos) << screen();
     EXPECT_FALSE(bSimulation);
+}
+
+// Q pressed after any byte on the wire: the sentence under way goes out
+// whole, then the replay stops; a paced sentence not yet begun stays unsent.
+TEST_F(SimTest, QAtAnyByteLetsTheSentenceUnderWayFinish) {
+    bBRVDaten = true;
+    write_file("FLUG.NMA", Flug(4));
+    const std::vector<std::string> sentences = {Rmc(0), Rmb(0), Rmc(1)};  // Rmc(1) waits its ticks
+    std::size_t end = 0;
+    for (const std::string& sentence : sentences) {
+        const std::size_t begin = end;
+        end += sentence.size();
+        for (std::size_t k = begin + 1; k <= end; ++k) {
+            SCOPED_TRACE(k);
+            auto run = [&] {
+                key_at(100 * ms, kAltQ);
+                // Presses Q as soon as the k-th byte is on the wire.
+                std::function<void()> watch = [&] {
+                    if (link().written().size() >= k) {
+                        machine().push_key('q');
+                    } else {
+                        machine().schedule_in(200, watch);
+                    }
+                };
+                at(100 * ms, watch);
+                run_until(2500 * ms);
+                std::string expected;
+                for (std::size_t n = 0; expected.size() < k; ++n) expected += sentences[n];
+                const bool ok = wire() == expected && !bSimulation;
+                if (!ok) std::fprintf(stderr, "wire: %s", wire().c_str());
+                std::exit(ok ? 0 : 1);
+            };
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+        }
+    }
 }
 
 TEST_F(SimTest, QWithoutSimulationStartsItOnlyInFlightDataMode) {

@@ -423,6 +423,71 @@ TEST_F(GesteuerterUpload, EscAbortsTheRunningUpload) {
     EXPECT_EQ(screen(), "") << "Esc without an upload does nothing";
 }
 
+// Esc after a waypoint went out, before or inside the instrument's
+// acknowledgement: the late acknowledgement sends nothing more.
+TEST_F(GesteuerterUpload, EscBetweenSentencesStopsTheUploadForGood) {
+    auto silent = [](const std::string& s) { return s.rfind("$KXWPU,", 0) == 0 ? std::string() : acknowledging(s); };
+    const std::string reply = framed("$KXWPA,P1");
+    for (const std::size_t before_esc : {std::size_t{0}, std::size_t{2}, reply.size() - 1}) {
+        SCOPED_TRACE(before_esc);
+        auto run = [&] {
+            ProgrammTaste('R');
+            serve_requests();
+            converse_until([this] { return names().size() == 1; }, 3000, silent);
+            run_ms(100);  // the waypoint sentence is out whole
+            deliver(reply.substr(0, before_esc));
+            run_ms(100);
+            clear_screen();
+            ProgrammTaste(kEsc);
+            deliver(reply.substr(before_esc));
+            converse(2000, acknowledging);
+            ProgrammTaste(kEsc);
+            const bool once = screen().find("\nTransfer-Abbruch!\n") != std::string::npos &&
+                              screen().find("Transfer-Abbruch") == screen().rfind("Transfer-Abbruch");
+            const bool nothing_more = names() == std::vector<std::string>{"P1"};
+            if (!once || !nothing_more) {
+                std::fprintf(stderr, "screen: %s\nsent %zu\n", screen().c_str(), names().size());
+            }
+            std::exit(once && nothing_more ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A byte 0xFF ends the waypoint file, also for F8 and F5 after the end.
+TEST_F(UploadTest, EndMarkStaysTheEndForEveryLaterRead) {
+    const std::string p = ",X,A,4821.24,N,01147.16,E";
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"mark_after_a_line_end", "P1" + p + "\r\nP2" + p + "\r\n\xFFP3" + p + "\r\nP4" + p + "\r\n"},
+        {"mark_right_after_a_record", "P1" + p + "\r\nP2" + p + "\xFF\r\nP3" + p + "\r\nP4" + p + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&] {
+            write_file("WP.KXT", c.file);
+            ProgrammTaste('R');
+            serve_requests();
+            converse(3000, acknowledging);
+            bool ok = screen().ends_with("Datei-Ende!\n");
+            for (const int key : {kF8, kF5, kF8}) {
+                clear_screen();
+                ProgrammTaste(key);
+                converse(1000, acknowledging);
+                ok = ok && screen() == "Datei-Ende!\n";
+            }
+            std::vector<std::string> names;
+            for (const auto& s : uploads()) names.push_back(name_of(s));
+            ok = ok && names == std::vector<std::string>{"P1", "P2"};
+            if (!ok) std::fprintf(stderr, "screen: %s\nsent %zu\n", screen().c_str(), names.size());
+            std::exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(GesteuerterUpload, ErrorTwoRepeatsTheSentenceErrorOneEndsTheUpload) {
     int wpu = 0;
     ProgrammTaste('R');

@@ -62,11 +62,40 @@ TEST_F(LoopTest, PlainEchoShowsEveryByteAndTheEmptyCaptureFileGoes) {
     EXPECT_EQ(read_file("0503124A.DAT"), "") << screen();
 }
 
-TEST_F(LoopTest, FirstByteOfAKindOneRunIsDropped) {
+TEST_F(LoopTest, KindOneRunShowsEveryByteTheFirstIncluded) {
     bBRV = true;
     send_at(50 * ms, "XYZ");
     run_until(500 * ms);
-    EXPECT_NE(screen().find(kEnde + "YZL\xF6sche"), std::string::npos) << screen();
+    EXPECT_NE(screen().find(kEnde + "XYZL\xF6sche"), std::string::npos) << screen();
+}
+
+// A kept memory-dump capture holds exactly what the instrument sent, also
+// the part that was already waiting when the port was set up.
+TEST_F(LoopTest, KeptCaptureEqualsTheRecordsSentFirstByteIncluded) {
+    bBRV = bBRVDaten = true;
+    bBRVSpeicherEmpfang = bFlugDaten = true;
+    std::string records;
+    for (int i = 0; i < 4; ++i) records += "$G0" + std::string(45, static_cast<char>('a' + i));
+    link().deliver(std::span(reinterpret_cast<const std::uint8_t*>(records.data()), 96));
+    send_at(300 * ms, records.substr(96));
+    run_until(1000 * ms);
+    EXPECT_EQ(read_file("0503124A.DAT"), records);
+}
+
+// The loop is held up in the wait for a quiet line (F8) while more than
+// the ring holds arrives; the loss is told once, with its count.
+TEST_F(LoopTest, FullRingLossIsReportedOnceWithItsCount) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n");
+    write_file("WP.KXT", "ALPHA,A,A,4821.24,N,01147.16,E\r\n");
+    bBRVDaten = true;
+    const std::size_t overflow = 1000;
+    at(100 * ms, [this] { machine().push_key(0x4200); });
+    send_at(200 * ms, std::string(sizeof aucEmpfangsPuffer - 1 + overflow, 'x'));
+    run_until(400'000 * ms);
+    const std::string message = "Empfangspuffer voll: " + std::to_string(overflow) + " Bytes verloren!\n";
+    const auto first = screen().find(message);
+    ASSERT_NE(first, std::string::npos) << screen();
+    EXPECT_EQ(screen().find("Empfangspuffer voll", first + 1), std::string::npos);
 }
 
 TEST_F(LoopTest, RunLimitEndsTheProgramAfterTheByteOverOneMebibyte) {

@@ -187,7 +187,7 @@ TEST_F(SioTest, SetAndResetBitKeepOut2OnTheModemControlRegister) {
     EXPECT_EQ(hardware().uart(1).lcr(), 0x47);
 }
 
-TEST_F(SioTest, RingBufferDeliversUpTo256BytesInOrder) {
+TEST_F(SioTest, RingBufferDelivers256BytesInOrder) {
     SIOInitialisierung();
     EXPECT_EQ(SIORead(), -1);
     EXPECT_FALSE(bReadInterrupt);
@@ -202,15 +202,50 @@ TEST_F(SioTest, RingBufferDeliversUpTo256BytesInOrder) {
     EXPECT_FALSE(bReadInterrupt);
 }
 
-TEST_F(SioTest, The257thByteBeforeReadingOverwritesTheFirst) {
+// The ring keeps one place free, so equal indices always mean empty.
+TEST_F(SioTest, FullRingDropsAndCountsFurtherBytesNeverOverwritesOne) {
+    const std::size_t capacity = sizeof aucEmpfangsPuffer - 1;
+    ASSERT_GE(capacity, 64u * 1024) << "more than two minutes at line rate";
     SIOInitialisierung();
-    std::vector<std::uint8_t> sent(257, 0x11);
-    sent.back() = 0xAA;
-    link().deliver(sent);
-    run_until_received();
-    EXPECT_EQ(wSchreibIndex, 1);
-    EXPECT_EQ(SIORead(), 0xAA);
-    EXPECT_EQ(SIORead(), -1) << "delivery stops at the write position";
+    struct {
+        std::size_t sent;
+        DWORD lost;
+    } cases[] = {{capacity, 0}, {capacity + 7, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        std::vector<std::uint8_t> sent(c.sent);
+        for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+        link().deliver(sent);
+        run_until_received();
+        EXPECT_EQ(dwVerloreneBytes, c.lost);
+
+        std::vector<std::uint8_t> got;
+        for (int b; (b = SIORead()) != -1;) got.push_back(static_cast<std::uint8_t>(b));
+        sent.resize(capacity);
+        EXPECT_TRUE(got == sent) << "the oldest bytes, whole and in order";
+        EXPECT_FALSE(bReadInterrupt);
+
+        // Drained, the ring takes bytes again.
+        link().deliver({0x24, 0x47});
+        run_until_received();
+        EXPECT_EQ(SIORead(), 0x24);
+        EXPECT_EQ(SIORead(), 0x47);
+        EXPECT_EQ(SIORead(), -1);
+        EXPECT_EQ(dwVerloreneBytes, c.lost) << "counted only while full";
+        dwVerloreneBytes = 0;
+    }
+}
+
+// The handler's call at set-up finds the waiting byte; it is kept, and the
+// flag says exactly that one byte waits.
+TEST_F(SioTest, ByteWaitingBeforeSetUpIsDeliveredOnceWithoutPhantoms) {
+    link().deliver({0x24});
+    SIOInitialisierung();
+    for (int i = 0; i < 50; ++i) machine().halt();
+    std::vector<int> got;
+    for (int b; (b = SIORead()) != -1;) got.push_back(b);
+    EXPECT_EQ(got, std::vector<int>{0x24});
+    EXPECT_FALSE(bReadInterrupt);
 }
 
 TEST_F(SioTest, TickCountersWrapAndStop) {

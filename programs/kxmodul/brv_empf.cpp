@@ -123,7 +123,9 @@ void SatzBeantworten() {
             cStern = cStern == '*' ? '\0' : '!';
         }
         gprintf("%c%78s\n", '\r', sDaten + 7);
-        if (!bEinzelWP) NeuerWendePunkt();
+        // After the end of the upload (Esc among others) a late
+        // acknowledgement sends nothing.
+        if (!bEinzelWP && bUploadLaeuft) NeuerWendePunkt();
     } else if (Beginnt("$KXWPO,")) {
         wTimeOutZaehler = 0;
         gprintf("\n%s\n", sDaten);
@@ -162,7 +164,12 @@ void SatzBeantworten() {
 bool Einordnen(BYTE ucByte) {
     switch (ucEmpfangsIndex) {
     case 0:
+        // A text sentence cut at its limit still runs on the line: it ends
+        // at its own line feed, or at the next "$" when that line feed was
+        // lost, so the units after it are read by their own type byte.
+        if (ucByte == 0x0A) bNMEAEmpfang = false;
         if (ucByte != '$') return false;
+        bNMEAEmpfang = false;
         sDaten[0] = '$';
         ucEmpfangsIndex = 1;
         return false;
@@ -247,7 +254,8 @@ void Vervollstaendigen(std::FILE* file, BYTE ucByte) {
             break;
         }
     }
-    // A text sentence cut at 199 bytes is dropped, whatever its type byte.
+    // A text sentence cut at 199 bytes is dropped, whatever its type byte;
+    // bNMEAEmpfang stays set until its rest has passed (position 0).
     Verwerfen();
 }
 
@@ -288,7 +296,7 @@ void BRVDatenBehandlung(std::FILE* file, int byte) {
         return;
     }
     // Only a stored byte can complete a unit: a line feed while waiting
-    // for "$" is no end of a sentence.
+    // for "$" answers nothing (it only ends the rest of a cut sentence).
     if (Einordnen(ucByte)) Vervollstaendigen(file, ucByte);
 }
 

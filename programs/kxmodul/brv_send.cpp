@@ -28,6 +28,7 @@ BYTE aucOutput[256];
 BYTE cbOutputZaehler;
 BYTE cbOutputZeiger;
 bool bBRVWendePunktUpload;
+bool bUploadLaeuft;
 WORD wWendepunktNummer;
 bool bBRVDatenFile;
 
@@ -100,6 +101,7 @@ void TransferEnde() {
     cbOutputZaehler = 0;
     cbOutputZeiger = 0;
     bBRVWendePunktUpload = false;
+    bUploadLaeuft = false;
     bBRVSpeicherEmpfang = false;
     wTimeOutZaehler = 0;
     ResetSIOBit(static_cast<WORD>(com + 4), 1);
@@ -199,8 +201,12 @@ std::size_t DatensatzLesen(std::FILE* Datei, char (&szDatensatz)[uiSatzMaximum +
     bEnde = false;
     int c;
     for (unsigned uiGelesen = 1;; ++uiGelesen) {
+        const long lVorher = std::ftell(Datei);
         c = std::fgetc(Datei);
         if (c == EOF || c == 0xFF) {
+            // The 0xFF stays where it is, here too: the position stored
+            // after this read is the mark, so F8 or F5 find the end again.
+            if (c == 0xFF) std::fseek(Datei, lVorher, SEEK_SET);
             bEnde = true;
             return 0;
         }
@@ -376,6 +382,7 @@ void NeuerWendePunkt() {
         return;
     }
     bBRVWendePunktUpload = true;
+    bUploadLaeuft = true;
     if (dwDateiZeigerPosition == 0) WendePunktInitialisierung();
 
     if (DateiExist("%s", WendePunktDatei()) == nullptr) {
@@ -574,6 +581,7 @@ void WendePunktRuecksetzen() {
     wStreckenPunkt = 0;
     wWendepunktNummer = 0;
     bBRVWendePunktUpload = false;
+    bUploadLaeuft = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -271,14 +271,22 @@ void DatenEmpfang() {
             bArbeit = true;
             const int iByte = SIORead();
             if (wTimeOutZaehler != 0 && !bSimulation) wTimeOutZaehler = wTimeOutZeit;
-            // The very first byte of a kind-1 run is dropped.
-            if (!(dwByteZaehler == 0 && bBRV)) {
-                if (bP40) {
-                    DruckerByteEmpfang(static_cast<char>(iByte));
-                } else if (bBRVDaten) {
-                    BRVDatenBehandlung(FileZeiger, iByte);
-                } else {
-                    putscr(static_cast<BYTE>(iByte));
+            // Every byte counts, the first of the run too: the port set-up
+            // hands on only bytes the instrument really sent.
+            if (bP40) {
+                DruckerByteEmpfang(static_cast<char>(iByte));
+            } else if (bBRVDaten) {
+                BRVDatenBehandlung(FileZeiger, iByte);
+            } else {
+                putscr(static_cast<BYTE>(iByte));
+            }
+            // Bytes a full ring had no room for are told once the loop has
+            // drained it: one message each time the ring ran full and was
+            // emptied again, with the whole count, after the kept bytes.
+            if (!bReadInterrupt) {
+                const DWORD dwVerloren = EmpfangsVerlustAbholen();
+                if (dwVerloren != 0) {
+                    gprintf("Empfangspuffer voll: %lu Bytes verloren!\n", static_cast<unsigned long>(dwVerloren));
                 }
             }
             if (++dwByteZaehler > 0x100000) LaufEnde();
@@ -330,11 +338,16 @@ void DatenEmpfang() {
                 }
             }
             if (wTaktWert != 0) {
+                // The countdown runs on while the started sentence is sent:
+                // Q stops at once only while no byte of it has gone out, so
+                // a sentence once begun goes out whole and the stop follows
+                // when it is complete.
+                const bool bSatzUnterwegs = cbOutputZaehler > 0 && cbOutputZeiger > 0;
                 if (wTaktZaehler == 0) {
                     bArbeit = true;
                     StandardOutput();
                     wTaktZaehler = wTaktWert;
-                } else if (bSimulationsEnde0) {
+                } else if (bSimulationsEnde0 && !bSatzUnterwegs) {
                     bArbeit = true;
                     SimulatorAktivierung(1);
                     wTaktZaehler = 0;

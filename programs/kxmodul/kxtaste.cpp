@@ -58,8 +58,8 @@ int ProgrammTaste(int iTaste) {
     case 13:  // Enter: decoded records hidden or shown
         bAnzeigeStatus = !bAnzeigeStatus;
         break;
-    case 27:  // Esc: abort a running waypoint upload
-        if (bBRVWendePunktUpload) {
+    case 27:  // Esc: abort a running waypoint upload, also between its sentences
+        if (bBRVWendePunktUpload || bUploadLaeuft) {
             wWendepunktNummer = 0;
             TransferEnde();
             gprintf("\nTransfer-Abbruch!\n");
