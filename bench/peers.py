@@ -93,9 +93,14 @@ class Program:
         with open(self.console, "wb") as out:
             self.proc = subprocess.Popen(argv, cwd=self.scratch, env=env, stdin=subprocess.PIPE, stdout=out)
         self.pid = self.proc.pid
-        wait_for(lambda: BANNER.encode() in read_bytes(self.console) or self.proc.poll() is not None, "the banner")
-        if self.proc.poll() is not None:
-            raise RuntimeError("the program ended at start (exit %d): %s" % (self.proc.returncode, self.command_line))
+        try:
+            wait_for(lambda: BANNER.encode() in read_bytes(self.console) or self.proc.poll() is not None, "the banner")
+            if self.proc.poll() is not None:
+                raise RuntimeError("the program ended at start (exit %d): %s"
+                                   % (self.proc.returncode, self.command_line))
+        except Exception:
+            self.close()
+            raise
 
     def keys(self, data):
         self.proc.stdin.write(data)
@@ -129,9 +134,13 @@ class Picocom:
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE, process_group=0)
         self.pid = self.proc.pid
-        wait_for(lambda: self.proc.poll() is not None or self.holds(device), "picocom to open " + device)
-        if self.proc.poll() is not None:
-            raise RuntimeError("picocom ended at start: %s" % self.proc.stderr.read().decode(errors="replace"))
+        try:
+            wait_for(lambda: self.proc.poll() is not None or self.holds(device), "picocom to open " + device)
+            if self.proc.poll() is not None:
+                raise RuntimeError("picocom ended at start: %s" % self.proc.stderr.read().decode(errors="replace"))
+        except Exception:
+            self.close()
+            raise
 
     def holds(self, device):
         for fd in os.listdir("/proc/%d/fd" % self.pid):
