@@ -42,9 +42,9 @@ def g_record(n):
 
 
 def dump_line(data):
-    """How the memory dump shows 16 received bytes. The first byte of a run
-    is dropped and the first line holds 15, so with n sent the lines end at
-    multiples of 16 and the file of complete lines holds 16 * k - 1."""
+    """How the memory dump shows 16 received bytes. The first line of a run
+    holds 15 (the framing position starts after the "$"), so the lines end
+    after 16 * k - 1 bytes and the file of complete lines holds 16 * k - 1."""
     return " ".join("%02X" % b for b in data)
 
 
@@ -166,12 +166,12 @@ def device_vanishes_while_data_arrive(scratch, emulator):
     stored = program.capture()
     check(stored is not None and len(stored) >= 639 and len(stored) % 16 == 15,
           "every complete dump line is on disk while the program runs (%d bytes)" % len(stored or b""))
-    check(stored == data[1:1 + len(stored)], "the file holds the received bytes in order, none missing")
+    check(stored == data[:len(stored)], "the file holds the received bytes in order, none missing")
 
     program.keys("M-x")
     check(program.exit_status() == 0, "Alt+X after the loss ends with exit code 0")
     final = program.capture()
-    check(final is not None and len(final) >= len(stored) and final == data[1:1 + len(final)],
+    check(final is not None and len(final) >= len(stored) and final == data[:len(final)],
           "the kept capture file holds every received byte")
     program.check_terminal_restored("after the loss of the device")
 
@@ -203,7 +203,7 @@ def file_size_limit_stops_the_flight_data_capture(scratch, emulator):
     # A file-size limit of 1 KiB: the program does not die of SIGXFSZ, it
     # reports the failed write once and goes on.
     program = Program(scratch, emulator.device, ["BRV", "BRVDaten", "TextSpeicher"], file_limit=1024)
-    data = pattern(16 * 66)  # two dump lines beyond the limit
+    data = pattern(16 * 66 - 1)  # two dump lines beyond the limit
     send(emulator, scratch, data)
     wait_for(lambda: dump_line(data[-16:]) in tmux.screen(), "the last dump line on the console", seconds=30)
     screen = tmux.screen()
@@ -213,7 +213,7 @@ def file_size_limit_stops_the_flight_data_capture(scratch, emulator):
     status = program.exit_status()
     check(status == 0, "Alt+X ends with exit code 0 after the failed write (got %d)" % status)
     stored = program.capture()
-    check(stored == data[1:1 + 1024], "the file keeps the 1024 bytes written before the limit (%d bytes)"
+    check(stored == data[:1024], "the file keeps the 1024 bytes written before the limit (%d bytes)"
           % len(stored or b""))
 
 
@@ -252,7 +252,7 @@ def end_signal(sig, args, kept):
     def run(scratch, emulator):
         program = Program(scratch, emulator.device, args)
         if kept:
-            data = pattern(16 * 4)
+            data = pattern(16 * 4 - 1)
             send(emulator, scratch, data)
             wait_for(lambda: dump_line(data[-16:]) in tmux.screen(), "the dump on the console")
         else:
@@ -263,7 +263,7 @@ def end_signal(sig, args, kept):
         status = program.exit_status()
         check(status == 0, "%s ends with exit code 0 (got %d)" % (sig.name, status))
         if kept:
-            check(program.capture() == data[1:], "%s: the capture file is kept with every byte" % sig.name)
+            check(program.capture() == data, "%s: the capture file is kept with every byte" % sig.name)
         else:
             check(program.capture_files() == [], "%s: without TextSpeicher the capture file is deleted"
                   % sig.name)
@@ -278,13 +278,13 @@ def sigkill_dump_lines(scratch, emulator):
     program = Program(scratch, emulator.device, ["BRV", "BRVDaten", "TextSpeicher"])
     send(emulator, scratch, data)
     # The 20th line shown on the console is complete before the kill.
-    wait_for(lambda: dump_line(data[16 * 19:16 * 20]) in tmux.screen(), "20 dump lines")
+    wait_for(lambda: dump_line(data[16 * 19 - 1:16 * 20 - 1]) in tmux.screen(), "20 dump lines")
     wait_for(lambda: sent_all(emulator), "the emulator's data")
     time.sleep(0.5)
     program.signal(signal.SIGKILL)
     check(program.exit_status() == 128 + signal.SIGKILL, "killed")
     stored = program.capture() or b""
-    check(stored[:319] == data[1:320] and data[1:].startswith(stored),
+    check(stored[:319] == data[:319] and data.startswith(stored),
           "every dump line shown before SIGKILL is in the file (%d bytes)" % len(stored))
 
 
@@ -344,7 +344,7 @@ def fatal_error_inside_the_upload(scratch, emulator):
 @scenario
 def second_copy_on_the_same_port(scratch, emulator):
     program = Program(scratch, emulator.device, ["BRV", "BRVDaten", "TextSpeicher"])
-    data = pattern(16 * 60)
+    data = pattern(16 * 60 - 1)
     send(emulator, scratch, data)
     wait_for(lambda: len(program.capture() or b"") >= 160, "data arriving")
     other = tempfile.mkdtemp(prefix="kxe2e-")
@@ -365,7 +365,7 @@ def second_copy_on_the_same_port(scratch, emulator):
     wait_for(lambda: dump_line(data[-16:]) in tmux.screen(), "the last dump line")
     program.keys("M-x")
     check(program.exit_status() == 0, "the first copy ends normally")
-    check(program.capture() == data[1:], "the first copy received every byte, undisturbed")
+    check(program.capture() == data, "the first copy received every byte, undisturbed")
     check(" rx " not in emulator.log_text(), "nothing reached the instrument from either copy")
 
 
