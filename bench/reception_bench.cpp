@@ -1,6 +1,7 @@
-// Flight-data reception in the program: framing, storing (with the flush
-// after every record) and decoding with the decoded display on, fed the
-// records of the example flight. The line carries 480 bytes a second.
+// Flight-data reception in the program, in-process: framing, storing (with
+// the flush after every record) and decoding with the decoded display on,
+// fed the binary records of the example flight from memory; CPU time. The
+// line carries 480 bytes a second.
 #include <benchmark/benchmark.h>
 
 #include <fstream>

@@ -1,143 +1,285 @@
 #!/usr/bin/env python3
-"""Whole-process figures of the built program against the instrument
-emulator, then the in-process benchmarks; prints one table.
-
-- idle CPU: the program waiting on a quiet line for 10 s, CPU time of the
-  process over wall time (goal: below 1 % of a core);
-- plain echo: the emulator sends N digits at 4800 baud; the program's
-  console (standard output, text lines) must show every one of them."""
+"""make bench: whole-process figures of the built program beside picocom on
+the same kind of stream in the same run (CPU as utime+stime over wall time,
+peak memory from /proc), its memory under a burst, its time per sent byte,
+then the in-process benchmarks. Each figure is printed with the commands
+behind it; a missed goal is reported as such. The exit code is 0 unless the
+bench itself could not run."""
 
 import os
+import select
+import statistics
 import subprocess
 import sys
-import tempfile
 import time
+import traceback
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 os.environ["KX_BUILD"] = BUILD
-from kxe2e import BANNER, PROGRAM, Emulator, scratch_with_profile, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peers import InstrumentEmulator, Picocom, Program, QuietPty, wait_for  # noqa: E402
+from procfs import CpuWindow, cpu_source, memory_kb  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
-rows = []
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+EXAMPLES = os.path.join(SOURCE, "examples")
+FLIGHT_DATA_MODE = ["BRV", "BRVDaten"]
+LINE_RATE_SECONDS = 60
+IDLE_SECONDS = 20
+BURST_BYTES = 2 * 1024 * 1024
+BURST_SECONDS = 10
+CHARACTER_MS = 11 * 1000 / 4800  # 4800 baud, 8 data bits, 2 stop bits, start bit
+SIMULATION_SENTENCES = 14
 
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
-def start_program(emulator, scratch):
-    out = open(os.path.join(scratch, "console.txt"), "wb")
-    env = dict(os.environ, KXMODUL_COM1=emulator.device, LANG="C.UTF-8")
-    env.pop("TEMP", None)
-    proc = subprocess.Popen([PROGRAM], cwd=scratch, env=env, stdin=subprocess.PIPE, stdout=out)
-    path = out.name
-    wait_for(lambda: BANNER in open(path, encoding="utf-8", errors="replace").read(), "the banner")
-    return proc, path
+rows = []  # (figure, measured, goal, met: True, False or None for no goal)
 
 
-def stop_program(proc):
-    proc.stdin.write(b"\x1bx")  # Alt+X
-    proc.stdin.flush()
-    proc.wait(timeout=20)
+def section(title, commands, lines):
+    print("== " + title)
+    for command in commands:
+        print("   $ " + command)
+    for line in lines:
+        print("   " + line)
+    print(flush=True)
 
 
-def idle_cpu():
-    emulator = Emulator()
-    scratch = scratch_with_profile()
-    proc, _ = start_program(emulator, scratch)
-    time.sleep(1.0)
-    cpu0, t0 = cpu_seconds(proc.pid), time.monotonic()
-    time.sleep(10.0)
-    cpu1, t1 = cpu_seconds(proc.pid), time.monotonic()
-    stop_program(proc)
-    emulator.stop()
-    share = 100.0 * (cpu1 - cpu0) / (t1 - t0)
-    rows.append(("idle CPU, 10 s on a quiet line", "%.2f %% of a core" % share, "< 1 %", share < 1.0))
+def ratio_text(a, b):
+    return "%.2f" % (a / b) if b > 0 else "n/a (picocom used no measurable CPU)"
 
 
-def echo_throughput(count=20000):
-    emulator = Emulator()
-    scratch = scratch_with_profile()
-    data = os.path.join(scratch, "digits.txt")
-    with open(data, "wb") as f:
-        f.write(bytes(ord("0") + i % 10 for i in range(count)))
-    proc, console = start_program(emulator, scratch)
-    start = time.monotonic()
-    emulator.command("send " + data)
-
-    def shown():
-        text = open(console, encoding="utf-8", errors="replace").read().split(BANNER, 1)[1]
-        text = text.split("L\u00f7sche: ", 1)[0]  # the end message names the dated file
-        return sum(c.isdigit() for c in text)
-
-    wait_for(lambda: "send-done" in emulator.log_text(), "the emulator to finish", seconds=count / 400 + 30)
-    time.sleep(0.5)
-    seconds = time.monotonic() - start
-    stop_program(proc)
-    emulator.stop()
-    got = shown()
-    rows.append(("plain echo at 4800 baud, %d bytes" % count, "%d shown in %.1f s" % (got, seconds),
-                 "all %d" % count, got == count))
+def closing(*peers):
+    for peer in peers:
+        try:
+            peer.close()
+        except Exception:  # noqa: BLE001 - the next peer is closed all the same
+            traceback.print_exc()
 
 
-def benchmark_csv(name):
+def sent_bytes(emulator):
+    """Bytes of the whole records the emulator has sent so far, from its
+    send-done lines."""
+    total = 0
+    for line in emulator.log_text().splitlines():
+        fields = line.split()
+        if len(fields) > 2 and fields[1] == "send-done":
+            total += int(fields[2])
+    return total
+
+
+def line_rate():
+    """Figures 1 and 2: the program and picocom receive the same generated
+    flight from two emulators started alike, side by side, for the same
+    minute of wall time."""
+    ours_emu, their_emu = InstrumentEmulator(), InstrumentEmulator()
+    program = picocom = None
+    try:
+        program = Program(ours_emu.device, FLIGHT_DATA_MODE)
+        picocom = Picocom(their_emu.device)
+        time.sleep(0.5)
+        read_before = picocom.bytes_read()
+        for emulator in (ours_emu, their_emu):
+            emulator.command("flight 3000")
+        time.sleep(2.0)
+        with CpuWindow([program.pid, picocom.pid]) as window:
+            time.sleep(LINE_RATE_SECONDS)
+        peaks = [memory_kb(program.pid, "VmHWM"), memory_kb(picocom.pid, "VmHWM")]
+        sent = [sent_bytes(ours_emu), sent_bytes(their_emu)]
+        got = [program.stored_bytes(), picocom.bytes_read() - read_before]
+        commands = ["program:  " + program.command_line, "   its emulator:  " + ours_emu.describe(),
+                    "picocom:  " + picocom.command_line, "   its emulator:  " + their_emu.describe()]
+    finally:
+        closing(*(p for p in (program, picocom) if p), ours_emu, their_emu)
+    if got[1] < sent[1] // 2:
+        raise RuntimeError("picocom received %d of %d bytes sent: it did not take the stream" % (got[1], sent[1]))
+    ours, theirs = window.share(0), window.share(1)
+    section("flight data at line rate (480 bytes/s), %.1f s of wall time, both at once" % window.seconds, commands, [
+        "CPU: %s, over the same wall-clock window" % cpu_source(),
+        "program (BRV BRVDaten, capture file and console file): %.3f %% of a core (%.3f s CPU)"
+        % (ours, window.used[0]),
+        "picocom (received bytes to /dev/null):                 %.3f %% of a core (%.3f s CPU)"
+        % (theirs, window.used[1]),
+        "ratio program/picocom: %s (goal: at most 1.5)" % ratio_text(ours, theirs),
+        "peak memory (VmHWM): program %d kB, picocom %d kB" % tuple(peaks),
+        "received: program stored %d bytes, picocom read %d (rchar of /proc/PID/io); their emulators had sent %d and %d bytes in whole "
+        "records by then (the record under way not counted)" % (got[0], got[1], sent[0], sent[1]),
+    ])
+    rows.append(("CPU at line rate, %d s: program / picocom" % LINE_RATE_SECONDS, "%.3f %% / %.3f %% = %s"
+                 % (ours, theirs, ratio_text(ours, theirs)), "ratio <= 1.5",
+                 theirs > 0 and ours / theirs <= 1.5))
+    rows.append(("peak memory (VmHWM) in that run: program / picocom", "%d kB / %d kB" % tuple(peaks), "", None))
+
+
+def idle():
+    """Figure 5: both wait on a quiet line for the same stretch of time."""
+    ours_emu, their_emu = InstrumentEmulator(), InstrumentEmulator()
+    program = picocom = None
+    try:
+        program = Program(ours_emu.device, FLIGHT_DATA_MODE)
+        picocom = Picocom(their_emu.device)
+        time.sleep(2.0)
+        with CpuWindow([program.pid, picocom.pid]) as window:
+            time.sleep(IDLE_SECONDS)
+        commands = ["program:  " + program.command_line, "   its emulator:  " + ours_emu.describe(),
+                    "picocom:  " + picocom.command_line, "   its emulator:  " + their_emu.describe()]
+    finally:
+        closing(*(p for p in (program, picocom) if p), ours_emu, their_emu)
+    ours, theirs = window.share(0), window.share(1)
+    section("idle on a quiet line, %.1f s of wall time, both at once" % window.seconds, commands, [
+        "CPU: %s" % cpu_source(),
+        "program: %.3f %% of a core (%.4f s CPU)   goal: at most 0.1 %%" % (ours, window.used[0]),
+        "picocom: %.3f %% of a core (%.4f s CPU)" % (theirs, window.used[1]),
+    ])
+    rows.append(("idle CPU, %d s: program (picocom beside it)" % IDLE_SECONDS, "%.3f %% (picocom %.3f %%)"
+                 % (ours, theirs), "<= 0.1 %", ours <= 0.1))
+
+
+def flight_records(size):
+    with open(os.path.join(EXAMPLES, "FLUG.DAT"), "rb") as f:
+        records = f.read()
+    return (records * (size // len(records) + 1))[:size]
+
+
+def burst():
+    """Figure 3: 2 MiB of flight records offered to the pseudo-terminal as
+    fast as the kernel takes them while the program receives flight data."""
+    line = QuietPty()
+    program = None
+    try:
+        program = Program(line.device, FLIGHT_DATA_MODE)
+        time.sleep(2.0)
+        idle_rss, idle_hwm = memory_kb(program.pid, "VmRSS"), memory_kb(program.pid, "VmHWM")
+        data = flight_records(BURST_BYTES)
+        taken, start = 0, time.monotonic()
+        deadline = start + BURST_SECONDS
+        while taken < len(data) and time.monotonic() < deadline:
+            _, writable, _ = select.select([], [line.master], [], max(0.0, deadline - time.monotonic()))
+            line.drain()
+            if writable:
+                try:
+                    taken += os.write(line.master, data[taken:taken + 65536])
+                except BlockingIOError:
+                    pass
+        offered = time.monotonic() - start
+        time.sleep(1.0)
+        line.drain()
+        rss, hwm = memory_kb(program.pid, "VmRSS"), memory_kb(program.pid, "VmHWM")
+        commands = ["program:  " + program.command_line, "line:     " + line.describe(),
+                    "burst:    the bench writes the records of examples/FLUG.DAT, repeated to %d bytes, into the "
+                    "master without pause (non-blocking writes of up to 64 KiB whenever it is writable) for at "
+                    "most %d s" % (BURST_BYTES, BURST_SECONDS)]
+    finally:
+        closing(*(p for p in (program,) if p), line)
+    grow_rss, grow_hwm = rss - idle_rss, hwm - idle_hwm
+    met = max(grow_rss, grow_hwm) <= 1024
+    section("burst of %d bytes into the line (flight-data mode)" % BURST_BYTES, commands, [
+        "the kernel took %d of the %d bytes in %.1f s%s" % (taken, BURST_BYTES, offered, "" if taken == BURST_BYTES
+                                                              else " (it took no more before the end)"),
+        "VmRSS: idle %d kB, 1 s after the burst %d kB (%+d kB)" % (idle_rss, rss, grow_rss),
+        "VmHWM: idle %d kB, 1 s after the burst %d kB (%+d kB)" % (idle_hwm, hwm, grow_hwm),
+        "goal: both within 1024 kB of the idle figure",
+    ])
+    rows.append(("memory under a %d-byte burst (%d bytes taken)" % (BURST_BYTES, taken),
+                 "VmRSS %+d kB, VmHWM %+d kB" % (grow_rss, grow_hwm), "<= +1024 kB", met))
+
+
+def sentence_gaps(log):
+    """Times between consecutive received bytes of one sentence (a byte and
+    the next before the line feed), in ms, and the number of whole sentences."""
+    gaps, previous, sentences = [], None, 0
+    for line in log.splitlines():
+        fields = line.split()
+        if len(fields) != 3 or fields[1] != "rx":
+            continue
+        at, byte = float(fields[0]), int(fields[2], 16)
+        if previous is not None:
+            gaps.append(at - previous)
+        previous = None if byte == 0x0A else at
+        sentences += byte == 0x0A
+    return gaps, sentences
+
+
+def byte_time():
+    """Figure 4: the flight simulation (Alt+Q) sends long NMEA sentences back
+    to back; the emulator logs the time each byte arrives."""
+    emulator = InstrumentEmulator()
+    program = None
+    try:
+        with open(os.path.join(EXAMPLES, "kxmodul.ini")) as f:
+            profile = f.read()
+        program = Program(emulator.device, [], profile=profile, files=[os.path.join(EXAMPLES, "FLUG.NMA")])
+        program.keys(b"\x1bq")  # Alt+Q
+        wait_for(lambda: sentence_gaps(emulator.log_text())[1] >= SIMULATION_SENTENCES,
+                 "%d sentences of the simulation" % SIMULATION_SENTENCES, seconds=60)
+        commands = ["program:  " + program.command_line + "   (with examples/kxmodul.ini and examples/FLUG.NMA; "
+                    "keys Alt+Q, then Alt+X after %d sentences)" % SIMULATION_SENTENCES,
+                    "emulator: " + emulator.describe()]
+        gaps, sentences = sentence_gaps(emulator.log_text())
+    finally:
+        closing(*(p for p in (program,) if p), emulator)
+    median = statistics.median(gaps)
+    deciles = statistics.quantiles(gaps, n=10)
+    met = abs(median - CHARACTER_MS) <= 0.1
+    section("time per sent byte, flight simulation at 4800 baud 8N2", commands, [
+        "%d gaps between consecutive bytes of %d sentences, from the emulator's arrival times" % (len(gaps), sentences),
+        "median %.3f ms, 10th percentile %.3f ms, 90th %.3f ms" % (median, deciles[0], deciles[-1]),
+        "one character time on the line: %.3f ms; ratio median/line %.3f (goal: median within +-0.1 ms)"
+        % (CHARACTER_MS, median / CHARACTER_MS),
+    ])
+    rows.append(("time per sent byte, median (line: %.3f ms)" % CHARACTER_MS, "%.3f ms = %.3f x the line"
+                 % (median, median / CHARACTER_MS), "+-0.1 ms", met))
+
+
+def benchmark_rows(name):
     binary = os.path.join(BUILD, "bench", name)
     if not os.path.exists(binary):
-        return None
-    out = subprocess.run([binary, "--benchmark_format=csv", "--benchmark_min_time=1"], capture_output=True,
-                         text=True, check=True).stdout
-    return [line.split(",") for line in out.splitlines() if line.startswith('"BM_')]
+        return None, None
+    argv = [binary, "--benchmark_format=csv", "--benchmark_min_time=1"]
+    out = subprocess.run(argv, capture_output=True, text=True, check=True).stdout
+    return " ".join(argv), [line.split(",") for line in out.splitlines() if line.startswith('"BM_')]
 
 
 def in_process():
-    lines = benchmark_csv("kxbench_console")
+    """Figure 6 and the console figures: in-process, CPU time, no comparison."""
+    command, lines = benchmark_rows("kxbench_reception")
     if lines is None:
-        rows.append(("in-process benchmarks", "not built (Google Benchmark missing)", "", True))
+        section("in-process benchmarks", [], ["not built (Google Benchmark missing)"])
         return
+    flight = os.path.getsize(os.path.join(EXAMPLES, "FLUG.DAT"))
+    name, _, _, cpu, unit = lines[0][:5]
+    cpu_ns = float(cpu) * {"ns": 1, "us": 1e3, "ms": 1e6}[unit.strip('"')]
+    rate = flight / (cpu_ns / 1e9)
+    reports = ["%s: %.0f us CPU for the %d bytes of examples/FLUG.DAT, %.1f MB/s of CPU time"
+               % (name.strip('"'), cpu_ns / 1e3, flight, rate / 1e6)]
+    rows.append(("in-process: decoding flight records from memory", "%.1f MB/s of CPU time" % (rate / 1e6), "", None))
+    commands = [command]
+    command, lines = benchmark_rows("kxbench_console")
+    commands.append(command)
     for fields in lines:
-        name, _, real, cpu, unit = fields[:5]
-        rows.append((name.strip('"'), "%.0f %s a call" % (float(cpu), unit.strip('"')), "<< 2.1 ms", True))
-
-
-def reception_against_gpsdecode():
-    """Framing, storing and decoding of flight-data records (wall time, in
-    process) beside gpsd's gpsdecode framing and decoding an NMEA file of
-    the same size (whole process, wall time), in the same run."""
-    lines = benchmark_csv("kxbench_reception")
-    if lines is None:
-        return
-    ours = float(lines[0][5])  # bytes_per_second, from real time
-    size = 8 * 1024 * 1024
-    nmea = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "FLUG.NMA"), "rb").read()
-    with tempfile.NamedTemporaryFile(suffix=".nma") as f:
-        f.write(nmea * (size // len(nmea)))
-        f.flush()
-        best = None
-        for _ in range(3):
-            with open(f.name, "rb") as stdin:
-                start = time.monotonic()
-                subprocess.run(["gpsdecode"], stdin=stdin, stdout=subprocess.DEVNULL, check=True)
-                seconds = time.monotonic() - start
-            best = seconds if best is None else min(best, seconds)
-        theirs = (size // len(nmea)) * len(nmea) / best
-    rows.append(("flight-data reception, display on", "%.1f MB/s (%.0f x the line)" % (ours / 1e6, ours / 480),
-                 ">= gpsdecode", ours >= theirs))
-    rows.append(("gpsdecode, NMEA of 8 MB (same run)", "%.1f MB/s" % (theirs / 1e6), "", True))
+        name, _, _, cpu, unit = fields[:5]
+        reports.append("%s: %.0f %s CPU a call" % (name.strip('"'), float(cpu), unit.strip('"')))
+        rows.append(("in-process: " + name.strip('"') + ", display in memory", "%.0f %s CPU a call"
+                     % (float(cpu), unit.strip('"')), "", None))
+    section("in-process benchmarks (Google Benchmark; CPU time inside one process, the display in memory, "
+            "framing and decoding of the instrument's binary records with the decoded display on; "
+            "compared with nothing)", commands, reports)
 
 
 def main():
-    idle_cpu()
-    echo_throughput()
-    in_process()
-    reception_against_gpsdecode()
-    width = max(len(r[0]) for r in rows)
-    print("%-*s  %-32s %-12s %s" % (width, "figure", "measured", "goal", "met"))
+    print("bench of %s, %d processors; every process in the C locale\n" % (BUILD, os.cpu_count()), flush=True)
+    failed = []
+    for figure in (line_rate, idle, burst, byte_time, in_process):
+        try:
+            figure()
+        except Exception:  # noqa: BLE001 - the other figures are still taken
+            traceback.print_exc()
+            failed.append(figure.__name__)
+    width = max([len(r[0]) for r in rows] + [6])
+    print("%-*s  %-36s %-14s %s" % (width, "figure", "measured", "goal", "met"))
     for name, value, goal, met in rows:
-        print("%-*s  %-32s %-12s %s" % (width, name, value, goal, "yes" if met else "NO"))
-    return 0 if all(r[3] for r in rows) else 1
+        print("%-*s  %-36s %-14s %s" % (width, name, value, goal, "" if met is None else "yes" if met else "NO"))
+    if failed:
+        print("\nthe bench could not take: " + ", ".join(failed))
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that
-# are missing. Run by `make test` and `make demo`.
+# are missing. Run by `make test`, `make demo` and `make bench`.
 set -euo pipefail
 
 packages=(
@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libncurses-dev libbenchmark-dev
   python3
   tmux procps
+  picocom
   gpsd-clients gpsbabel
   clang libclang-rt-dev
 )

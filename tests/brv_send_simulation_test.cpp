@@ -2,6 +2,7 @@
 // recorded flight on a manual clock over a scripted COM1; what goes out on
 // the wire, when, and what the console shows. Also the sentence rebuilding,
 // the stored-data replay, the pause and continue keys and the table bounds.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -224,6 +225,38 @@ TEST_F(SimTest, QAtAnyByteLetsTheSentenceUnderWayFinish) {
             };
             EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
         }
+    }
+}
+
+// F5 (continue) pressed while a sentence is going out prepares nothing over
+// it: every sentence on the wire is one of the file's, whole.
+TEST_F(SimTest, F5DuringASentenceLeavesItWhole) {
+    write_file("FLUG.NMA", Flug(4));
+    std::vector<std::string> whole;
+    for (int i = 0; i < 4; ++i) whole.insert(whole.end(), {Rmc(i), Rmb(i)});
+    for (const std::size_t k : {std::size_t{1}, std::size_t{30}, Rmc(0).size() - 1}) {
+        SCOPED_TRACE(k);
+        auto run = [&] {
+            key_at(100 * ms, kAltQ);
+            std::function<void()> watch = [&] {
+                if (link().written().size() >= k) {
+                    machine().push_key(kF5);
+                } else {
+                    machine().schedule_in(200, watch);
+                }
+            };
+            at(100 * ms, watch);
+            run_until(3000 * ms);
+            const auto texts = sent_texts();
+            bool ok = !texts.empty() && texts[0] == Rmc(0);
+            for (const auto& t : texts) ok = ok && std::find(whole.begin(), whole.end(), t) != whole.end();
+            // The sentence still going out when the run stops is a beginning of a whole one.
+            const std::string rest = wire().substr(wire().rfind('\n') + 1);
+            ok = ok && std::any_of(whole.begin(), whole.end(), [&](const auto& w) { return w.starts_with(rest); });
+            if (!ok) std::fprintf(stderr, "wire: %s", wire().c_str());
+            std::exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -533,8 +533,9 @@ void RT350Fortsetzung() {
     bUnterbrechung = false;
     if (bSimulation) {
         // The next sentence is prepared, not started: it goes out with the
-        // next transmit-done event.
-        SimulatorSatz();
+        // next transmit-done event. A sentence still going out is never
+        // overwritten: the next one follows it the usual way.
+        if (cbOutputZaehler == 0) SimulatorSatz();
     } else {
         NeuerWendePunkt();
     }
