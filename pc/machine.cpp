@@ -15,7 +15,9 @@ namespace pc {
 
 namespace {
 Machine* current_machine = nullptr;
-}
+// The longest single wait; a later event is waited for in several.
+constexpr Micros max_wait_us = 60'000'000;
+}  // namespace
 
 Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
     // COM1..COM4 as the BIOS found them.
@@ -67,15 +69,15 @@ void Machine::flush_before_wait() {
     for (auto& action : before_wait_) action();
 }
 
-void Machine::wait_for_input(int timeout_ms) {
+void Machine::wait_for_input(Micros timeout_us) {
     std::vector<host::PollEntry> entries;
     entries.reserve(sources_.size());
     for (HostSource* s : sources_) {
         const int fd = s->poll_fd();
-        if (fd >= 0) entries.push_back({fd, s});
+        if (fd >= 0) entries.push_back({fd, s->wanted(), s});
     }
-    for (const auto& ready : host::poll_wait(entries, timeout_ms)) {
-        static_cast<HostSource*>(ready.owner)->on_ready(ready.revents);
+    for (const auto& ready : host::poll_wait(entries, timeout_us)) {
+        static_cast<HostSource*>(ready.owner)->on_ready(ready.events);
     }
 }
 
@@ -94,12 +96,13 @@ void Machine::halt() {
         run_due_events();
         return;
     }
-    int timeout_ms = -1;
+    // To the microsecond: a wait rounded up to whole milliseconds made each
+    // sent byte at 4800 baud take 3.1 ms instead of 2.29 ms.
+    Micros timeout_us = -1;
     if (!events_.empty()) {
-        const Micros wait_us = std::max<Micros>(0, events_.begin()->first.when_us - now_us());
-        timeout_ms = static_cast<int>(std::min<Micros>((wait_us + 999) / 1000, 60'000));
+        timeout_us = std::clamp<Micros>(events_.begin()->first.when_us - now_us(), 0, max_wait_us);
     }
-    wait_for_input(timeout_ms);
+    wait_for_input(timeout_us);
     run_due_events();
 }
 

@@ -23,13 +23,23 @@ namespace pc {
 class Graphics;
 class Hardware;
 
+// What a host source waits for, and what its descriptor is ready for.
+struct HostEvents {
+    bool readable = false;
+    bool writable = false;
+    bool hung_up = false;  // hang-up or error: reported even when not asked for
+};
+
 // A host file descriptor the machine waits on in halt() (serial device,
 // terminal, signal pipe). on_ready() drains it into the models.
 class HostSource {
 public:
     virtual ~HostSource() = default;
     virtual int poll_fd() const = 0;  // -1: nothing to wait on at the moment
-    virtual void on_ready(short revents) = 0;
+    // Asked before every wait; neither readable nor writable leaves only a
+    // hang-up to wake it.
+    virtual HostEvents wanted() const { return {.readable = true}; }
+    virtual void on_ready(HostEvents ready) = 0;
 };
 
 // Thrown by the test exit handler so a test can observe the end of the
@@ -126,7 +136,7 @@ public:
 
 private:
     void run_due_events();
-    void wait_for_input(int timeout_ms);
+    void wait_for_input(Micros timeout_us);
     void flush_before_wait();
 
     struct EventKey {

@@ -76,10 +76,10 @@ Micros Uart8250::transmit_character_us() const {
 
 Micros Uart8250::receive_character_us() const {
     // The instrument sends with one stop bit: that is the shortest time in
-    // which a next byte can be complete; rounded down after the 1 %.
+    // which a next byte can be complete.
     const unsigned bits = 1 + 5 + (lcr_ & 0x03) + ((lcr_ & 0x08) ? 1 : 0) + 1;
     const std::int64_t div = divisor() == 0 ? 1 : divisor();
-    return bits * div * 1'000'000 * receive_pace_percent / (std::int64_t{clock_hz} * 100);
+    return ceil_div(bits * div * 1'000'000 * receive_pace_percent, std::int64_t{clock_hz} * 100);
 }
 
 unsigned Uart8250::pending_causes() const {
@@ -158,7 +158,10 @@ void Uart8250::deliver_next_byte(Micros due_us) {
     update_irq(before);
 }
 
-void Uart8250::link_lost() { set_modem_status(0x00); }
+void Uart8250::link_lost() {
+    set_modem_status(0x00);
+    output_ready();  // a dead line takes everything
+}
 
 void Uart8250::set_modem_status(std::uint8_t lines) {
     const unsigned before = pending_causes();

@@ -21,7 +21,7 @@ using pc::dos::outportb;
 
 constexpr std::uint16_t com1 = 0x3F8;
 constexpr Micros tx_8n2_us = 2292;  // 11 bits at 4800 baud, rounded up
-constexpr Micros rx_8n1_us = 2062;  // 10 bits at 4800 baud, 1 % short
+constexpr Micros rx_8n1_us = 2063;  // 10 bits at 4800 baud less 1 %, rounded up
 
 // What the test handlers saw, in call order.
 struct Log {
