@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +23,10 @@ namespace pc {
 
 class Graphics;
 class Hardware;
+namespace host {
+class HostWaiter;
+struct PollEntry;
+}  // namespace host
 
 // What a host source waits for, and what its descriptor is ready for.
 struct HostEvents {
@@ -152,7 +157,10 @@ private:
     std::set<std::FILE*> open_files_;
     std::map<EventKey, Action> events_;
     EventId next_event_id_ = 1;
+    Micros last_look_us_ = std::numeric_limits<Micros>::min() / 2;  // the last poll of the host devices
     std::vector<HostSource*> sources_;
+    std::unique_ptr<host::HostWaiter> waiter_;
+    std::vector<host::PollEntry> poll_entries_;
     std::vector<Action> before_wait_;
     std::deque<std::uint16_t> keys_;
     bool key_input_ended_ = false;

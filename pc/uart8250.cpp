@@ -130,11 +130,16 @@ std::size_t Uart8250::receive_room() const {
 bool Uart8250::receiver_open() const { return (ier_ & ier_received_data) != 0 && (mcr_ & mcr_out2) != 0; }
 
 // A byte that waited is complete at the line: it is handed on now, or when
-// the previous one's character time is over.
+// the previous one's character time is over. One that comes less than a
+// quarter character before that was put early by the host's timing (the
+// sender's late wake-up caught up, the kernel's batching), not by the line:
+// it is handed on at once, so reading and handing on take one wake-up
+// instead of two. Bytes that wait behind it keep the full pace.
 void Uart8250::start_receiving() {
-    if (!rx_scheduled_ && !rx_queue_.empty() && receiver_open()) {
-        schedule_receive(std::max(machine_.now_us(), rx_next_us_));
-    }
+    if (rx_scheduled_ || rx_queue_.empty() || !receiver_open()) return;
+    const Micros now = machine_.now_us();
+    const Micros due = std::max(now, rx_next_us_);
+    schedule_receive(due - now < receive_character_us() / 4 ? now : due);
 }
 
 void Uart8250::schedule_receive(Micros due_us) {

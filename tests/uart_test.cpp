@@ -213,6 +213,32 @@ TEST_F(UartTest, AnInstrumentThatRunsFastNeverBuildsALag) {
     }
 }
 
+// A byte read a little before its paced time was put early by the host's
+// timing (a late wake-up of the sender, the kernel's batching), not by the
+// line: it is handed on at once, so reading and handing on take one
+// wake-up. One read earlier than a quarter character keeps the pace.
+TEST_F(UartTest, ALoneByteALittleEarlyIsHandedOnAtOnce) {
+    struct Case {
+        Micros gap_us;
+        Micros handed_on_us;
+    };
+    const Case cases[] = {{2100, 2100}, {rx_8n1_us, rx_8n1_us}, {1600, 1600}, {1500, rx_8n1_us}, {300, rx_8n1_us}};
+    program_4800_8n2();
+    install(one_cause_handler, 0x01);
+    Micros start = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap_us);
+        g_log = {};
+        start = machine().now_us() + 100'000;
+        machine().schedule_at(start, [this] { link_->deliver({'a'}); });
+        machine().schedule_at(start + c.gap_us, [this] { link_->deliver({'b'}); });
+        run_until(start + 50'000);
+        ASSERT_EQ(g_log.byte_times.size(), 2u);
+        EXPECT_EQ(g_log.byte_times[0], start);
+        EXPECT_EQ(g_log.byte_times[1] - start, c.handed_on_us);
+    }
+}
+
 // The receive-data interrupt off or OUT2 low: received bytes wait at the
 // line, so register reads of a port set-up never discard one.
 struct GateCase {
