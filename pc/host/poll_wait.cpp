@@ -23,6 +23,7 @@ struct Registration {
     const void* owner;
     int fd;
     std::uint32_t events;
+    bool always_ready;  // a regular file or /dev/null: epoll refuses it, poll calls it ready
 };
 
 }  // namespace
@@ -34,15 +35,18 @@ struct HostWaiter::Impl {
     std::vector<PollReady> ready;
     std::array<epoll_event, 8> events{};
 
-    void control(int op, int fd, std::uint32_t wanted) {
+    // False when epoll cannot wait on the descriptor at all (EPERM).
+    bool control(int op, int fd, std::uint32_t wanted) {
         epoll_event e{};
         e.events = wanted;
         e.data.fd = fd;
-        if (::epoll_ctl(epoll_fd, op, fd, &e) == 0) return;
+        if (::epoll_ctl(epoll_fd, op, fd, &e) == 0) return true;
+        if (errno == EPERM) return false;
         // The kernel forgets a closed descriptor by itself; a number used
         // again is then new to it, or still known after a dup.
         if (op == EPOLL_CTL_MOD && errno == ENOENT) ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &e);
         if (op == EPOLL_CTL_ADD && errno == EEXIST) ::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, fd, &e);
+        return true;
     }
 
     void drop(const Registration& r) {
@@ -63,10 +67,10 @@ struct HostWaiter::Impl {
             const auto it = std::find_if(registered.begin(), registered.end(),
                                          [&](const Registration& r) { return r.owner == entry.owner; });
             if (it == registered.end()) {
-                control(EPOLL_CTL_ADD, entry.fd, wanted);
-                registered.push_back({entry.owner, entry.fd, wanted});
+                const bool waitable = control(EPOLL_CTL_ADD, entry.fd, wanted);
+                registered.push_back({entry.owner, entry.fd, wanted, !waitable});
             } else if (it->events != wanted) {
-                control(EPOLL_CTL_MOD, entry.fd, wanted);
+                if (!it->always_ready) control(EPOLL_CTL_MOD, entry.fd, wanted);
                 it->events = wanted;
             }
         }
@@ -104,6 +108,12 @@ const std::vector<PollReady>& HostWaiter::wait(const std::vector<PollEntry>& ent
     Impl& w = *impl_;
     w.ready.clear();
     w.sync(entries);
+    for (const auto& r : w.registered) {
+        if (r.always_ready && r.events != 0) {
+            w.ready.push_back({r.owner, {.readable = (r.events & EPOLLIN) != 0, .writable = (r.events & EPOLLOUT) != 0}});
+        }
+    }
+    if (!w.ready.empty()) timeout_us = 0;
     // A signal's handler writes to the self-pipe, so the wait is simply
     // made again and then finds the pipe readable.
     int n;
