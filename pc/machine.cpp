@@ -15,9 +15,16 @@ namespace pc {
 
 namespace {
 Machine* current_machine = nullptr;
-}
+// The longest single wait; a later event is waited for in several.
+constexpr Micros max_wait_us = 60'000'000;
+// A look at the host devices this recent makes another one in service()
+// needless: less than a character time at 4800 baud, far below what a
+// typist notices.
+constexpr Micros fresh_look_us = 500;
+}  // namespace
 
-Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
+Machine::Machine(std::unique_ptr<Clock> clock)
+    : clock_(std::move(clock)), waiter_(std::make_unique<host::HostWaiter>()) {
     // COM1..COM4 as the BIOS found them.
     low_memory_[0x200] = 0x3F8;
     low_memory_[0x201] = 0x2F8;
@@ -67,20 +74,26 @@ void Machine::flush_before_wait() {
     for (auto& action : before_wait_) action();
 }
 
-void Machine::wait_for_input(int timeout_ms) {
-    std::vector<host::PollEntry> entries;
-    entries.reserve(sources_.size());
+void Machine::wait_for_input(Micros timeout_us) {
+    poll_entries_.clear();
     for (HostSource* s : sources_) {
         const int fd = s->poll_fd();
-        if (fd >= 0) entries.push_back({fd, s});
+        if (fd >= 0) poll_entries_.push_back({fd, s->wanted(), s});
     }
-    for (const auto& ready : host::poll_wait(entries, timeout_ms)) {
-        static_cast<HostSource*>(ready.owner)->on_ready(ready.revents);
+    const auto& ready_sources = waiter_->wait(poll_entries_, timeout_us);
+    last_look_us_ = now_us();
+    for (const auto& ready : ready_sources) {
+        // A source an earlier one removed meanwhile is left alone.
+        auto* source = static_cast<HostSource*>(const_cast<void*>(ready.owner));
+        if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) source->on_ready(ready.events);
     }
 }
 
 void Machine::service() {
-    wait_for_input(0);
+    // The keystroke check runs on every pass of the program's loop, mostly
+    // just after a wait has looked at every host device: looking again so
+    // soon finds nothing and only costs a system call (two per tick idle).
+    if (clock_->is_manual() || now_us() - last_look_us_ >= fresh_look_us) wait_for_input(0);
     run_due_events();
 }
 
@@ -94,12 +107,13 @@ void Machine::halt() {
         run_due_events();
         return;
     }
-    int timeout_ms = -1;
+    // To the microsecond: a wait rounded up to whole milliseconds made each
+    // sent byte at 4800 baud take 3.1 ms instead of 2.29 ms.
+    Micros timeout_us = -1;
     if (!events_.empty()) {
-        const Micros wait_us = std::max<Micros>(0, events_.begin()->first.when_us - now_us());
-        timeout_ms = static_cast<int>(std::min<Micros>((wait_us + 999) / 1000, 60'000));
+        timeout_us = std::clamp<Micros>(events_.begin()->first.when_us - now_us(), 0, max_wait_us);
     }
-    wait_for_input(timeout_ms);
+    wait_for_input(timeout_us);
     run_due_events();
 }
 
@@ -116,6 +130,7 @@ void Machine::add_host_source(HostSource* source) {
 
 void Machine::remove_host_source(HostSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+    waiter_->forget(source);
 }
 
 bool Machine::push_key(std::uint16_t key_word) {

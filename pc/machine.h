@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +23,17 @@ namespace pc {
 
 class Graphics;
 class Hardware;
+namespace host {
+class HostWaiter;
+struct PollEntry;
+}  // namespace host
+
+// What a host source waits for, and what its descriptor is ready for.
+struct HostEvents {
+    bool readable = false;
+    bool writable = false;
+    bool hung_up = false;  // hang-up or error: reported even when not asked for
+};
 
 // A host file descriptor the machine waits on in halt() (serial device,
 // terminal, signal pipe). on_ready() drains it into the models.
@@ -29,7 +41,10 @@ class HostSource {
 public:
     virtual ~HostSource() = default;
     virtual int poll_fd() const = 0;  // -1: nothing to wait on at the moment
-    virtual void on_ready(short revents) = 0;
+    // Asked before every wait; neither readable nor writable leaves only a
+    // hang-up to wake it.
+    virtual HostEvents wanted() const { return {.readable = true}; }
+    virtual void on_ready(HostEvents ready) = 0;
 };
 
 // Thrown by the test exit handler so a test can observe the end of the
@@ -126,7 +141,7 @@ public:
 
 private:
     void run_due_events();
-    void wait_for_input(int timeout_ms);
+    void wait_for_input(Micros timeout_us);
     void flush_before_wait();
 
     struct EventKey {
@@ -142,7 +157,10 @@ private:
     std::set<std::FILE*> open_files_;
     std::map<EventKey, Action> events_;
     EventId next_event_id_ = 1;
+    Micros last_look_us_ = std::numeric_limits<Micros>::min() / 2;  // the last poll of the host devices
     std::vector<HostSource*> sources_;
+    std::unique_ptr<host::HostWaiter> waiter_;
+    std::vector<host::PollEntry> poll_entries_;
     std::vector<Action> before_wait_;
     std::deque<std::uint16_t> keys_;
     bool key_input_ended_ = false;

@@ -22,6 +22,8 @@ public:
     // The instrument sends these bytes now.
     void deliver(std::span<const std::uint8_t> bytes);
     void deliver(std::initializer_list<std::uint8_t> bytes) { deliver(std::span(bytes.begin(), bytes.size())); }
+    // The instrument sends one damaged character now.
+    void deliver_error(LineError error, std::uint8_t byte);
     // The device disappears.
     void hang_up();
 

@@ -12,6 +12,11 @@ namespace {
 constexpr unsigned cause_line_status = 1, cause_received = 2, cause_transmitter = 4, cause_modem = 8;
 constexpr std::uint8_t lines_present = 0xB0;  // DCD, DSR, CTS
 
+// IER bits used beyond the cause computation; MCR OUT2; LSR error bits.
+constexpr std::uint8_t ier_received_data = 0x01;
+constexpr std::uint8_t mcr_out2 = 0x08;
+constexpr std::uint8_t lsr_overrun = 0x02, lsr_parity_error = 0x04, lsr_break = 0x10;
+
 Micros ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 }  // namespace
 
@@ -74,7 +79,7 @@ Micros Uart8250::receive_character_us() const {
     // which a next byte can be complete.
     const unsigned bits = 1 + 5 + (lcr_ & 0x03) + ((lcr_ & 0x08) ? 1 : 0) + 1;
     const std::int64_t div = divisor() == 0 ? 1 : divisor();
-    return ceil_div(bits * div * 1'000'000, std::int64_t{clock_hz});
+    return ceil_div(bits * div * 1'000'000 * receive_pace_percent, std::int64_t{clock_hz} * 100);
 }
 
 unsigned Uart8250::pending_causes() const {
@@ -104,8 +109,37 @@ void Uart8250::update_irq(unsigned causes_before) {
 }
 
 void Uart8250::receive(std::span<const std::uint8_t> bytes) {
-    rx_queue_.insert(rx_queue_.end(), bytes.begin(), bytes.end());
-    if (!rx_scheduled_ && !rx_queue_.empty()) schedule_receive(std::max(machine_.now_us(), rx_next_us_));
+    for (const auto byte : bytes) rx_queue_.push_back({byte, 0});
+    start_receiving();
+}
+
+void Uart8250::receive_error(LineError error, std::uint8_t byte) {
+    // A break holds the line at space: the receive register reads 0x00.
+    if (error == LineError::break_condition) {
+        rx_queue_.push_back({0x00, lsr_break});
+    } else {
+        rx_queue_.push_back({byte, lsr_parity_error});
+    }
+    start_receiving();
+}
+
+std::size_t Uart8250::receive_room() const {
+    return rx_queue_.size() >= receive_queue_size ? 0 : receive_queue_size - rx_queue_.size();
+}
+
+bool Uart8250::receiver_open() const { return (ier_ & ier_received_data) != 0 && (mcr_ & mcr_out2) != 0; }
+
+// A byte that waited is complete at the line: it is handed on now, or when
+// the previous one's character time is over. One that comes less than a
+// quarter character before that was put early by the host's timing (the
+// sender's late wake-up caught up, the kernel's batching), not by the line:
+// it is handed on at once, so reading and handing on take one wake-up
+// instead of two. Bytes that wait behind it keep the full pace.
+void Uart8250::start_receiving() {
+    if (rx_scheduled_ || rx_queue_.empty() || !receiver_open()) return;
+    const Micros now = machine_.now_us();
+    const Micros due = std::max(now, rx_next_us_);
+    schedule_receive(due - now < receive_character_us() / 4 ? now : due);
 }
 
 void Uart8250::schedule_receive(Micros due_us) {
@@ -115,10 +149,11 @@ void Uart8250::schedule_receive(Micros due_us) {
 
 void Uart8250::deliver_next_byte(Micros due_us) {
     rx_scheduled_ = false;
-    if (rx_queue_.empty()) return;
+    if (rx_queue_.empty() || !receiver_open()) return;  // the gate closed: the byte waits
     const unsigned before = pending_causes();
-    if (data_ready_) line_errors_ |= 0x02;  // overrun: the unread byte is lost
-    rbr_ = rx_queue_.front();
+    if (data_ready_) line_errors_ |= lsr_overrun;  // the unread byte is lost
+    rbr_ = rx_queue_.front().byte;
+    line_errors_ |= rx_queue_.front().line_errors;
     rx_queue_.pop_front();
     data_ready_ = true;
     // Timed from when the byte was due, so a late service point catches up
@@ -128,7 +163,10 @@ void Uart8250::deliver_next_byte(Micros due_us) {
     update_irq(before);
 }
 
-void Uart8250::link_lost() { set_modem_status(0x00); }
+void Uart8250::link_lost() {
+    set_modem_status(0x00);
+    output_ready();  // a dead line takes everything
+}
 
 void Uart8250::set_modem_status(std::uint8_t lines) {
     const unsigned before = pending_causes();
@@ -163,6 +201,12 @@ void Uart8250::start_transmit(std::uint8_t byte) {
 }
 
 void Uart8250::transmit_done() {
+    // The device takes no more for now: the transmitter stays busy, as
+    // behind flow control, until the link has room again.
+    if (link_ != nullptr && link_->output_full()) {
+        tx_held_ = true;
+        return;
+    }
     const unsigned before = pending_causes();
     tx_busy_ = false;
     if (tx_waiting_) {
@@ -174,14 +218,22 @@ void Uart8250::transmit_done() {
     update_irq(before);
 }
 
+void Uart8250::output_ready() {
+    if (!tx_held_) return;
+    tx_held_ = false;
+    transmit_done();
+}
+
 // IER: bit 0 received data, bit 1 transmitter empty, bit 2 line status,
 // bit 3 modem status. Enabling bit 1 while the transmitter is empty raises
-// the transmitter-empty cause at once, as the 8250 does.
+// the transmitter-empty cause at once, as the 8250 does. While bit 0 is off
+// received bytes wait in front of the receive register.
 void Uart8250::write_ier(std::uint8_t value) {
     const unsigned before = pending_causes();
     ier_ = value & 0x0F;
     thre_pending_ = (ier_ & 0x02) != 0 && !tx_busy_;
     update_irq(before);
+    start_receiving();
 }
 
 // LCR: bits 0-1 data bits - 5, bit 2 two stop bits, bit 3 parity enable,
@@ -196,7 +248,7 @@ void Uart8250::write_lcr(std::uint8_t value) {
 }
 
 // MCR: bit 0 DTR, bit 1 RTS, bit 2 OUT1, bit 3 OUT2 (gates the IRQ line on a
-// PC), bit 4 loopback.
+// PC; while low, received bytes wait), bit 4 loopback.
 void Uart8250::write_mcr(std::uint8_t value) {
     const unsigned before = pending_causes();
     const std::uint8_t old = mcr_;
@@ -204,6 +256,7 @@ void Uart8250::write_mcr(std::uint8_t value) {
     if (((old ^ mcr_) & 0x03) != 0 && link_ != nullptr) link_->set_modem_lines(mcr_ & 0x01, mcr_ & 0x02);
     if (mcr_ & 0x10) report_once(reported_loop_, "kxmodul: UART loopback mode is not supported, ignored");
     update_irq(before);
+    start_receiving();
 }
 
 std::uint8_t Uart8250::read_port(std::uint16_t port) {

@@ -1,7 +1,13 @@
 // An 8250/16450 UART at one of the PC's COM base addresses: registers and
 // divisor latch, interrupt causes by priority, OUT2 gating of the IRQ line,
-// and the timing of a real line (received bytes paced one character time
-// apart, the transmitter empty one character time after a write).
+// line errors in the line status, and the timing of a real line (received
+// bytes paced a little faster than one character time apart, the
+// transmitter empty one character time after a write).
+//
+// Received bytes wait in a short queue in front of the receive register
+// while the receive-data interrupt is off or OUT2 is low, as behind flow
+// control: a port set-up reads the data register to clear it, and a byte
+// the instrument sent meanwhile must not be lost to that read.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +44,20 @@ public:
     void attach_link(std::unique_ptr<SerialLink> link);
     SerialLink* link() const { return link_.get(); }
 
+    // Received bytes the model holds in front of the receive register; a
+    // host link reads no more than this ahead (32 bytes are 66 ms at 4800
+    // baud, far more than a service point is late while the program runs;
+    // a longer stall leaves the rest in the kernel's buffer).
+    static constexpr std::size_t receive_queue_size = 32;
+    // Received bytes are handed on this much faster than the nominal
+    // character time, so an instrument whose clock runs fast is never
+    // lagged behind (a 0.5 % fast clock is within a UART's tolerance).
+    static constexpr std::int64_t receive_pace_percent = 99;
+
     void receive(std::span<const std::uint8_t> bytes) override;
+    void receive_error(LineError error, std::uint8_t byte) override;
+    std::size_t receive_room() const override;
+    void output_ready() override;
     void link_lost() override;
 
     std::uint16_t base() const { return base_; }
@@ -52,7 +71,8 @@ public:
     std::size_t waiting_bytes() const { return rx_queue_.size(); }
     // Line settings as programmed (baud from the divisor, 0 when unset).
     LineSettings settings() const;
-    // One character with the programmed format / with one stop bit.
+    // One character with the programmed format / the pace of received
+    // characters (one stop bit, the instrument's, less 1 %).
     Micros transmit_character_us() const;
     Micros receive_character_us() const;
 
@@ -67,6 +87,8 @@ private:
     void transmit(std::uint8_t byte);
     void start_transmit(std::uint8_t byte);
     void transmit_done();
+    bool receiver_open() const;
+    void start_receiving();
     void deliver_next_byte(Micros due_us);
     void schedule_receive(Micros due_us);
     void write_ier(std::uint8_t value);
@@ -95,11 +117,16 @@ private:
     bool thre_pending_ = false;
 
     bool tx_busy_ = false;
+    bool tx_held_ = false;  // character time over, the link still full
     bool tx_waiting_ = false;
     std::uint8_t tx_next_ = 0;
     std::uint64_t tx_event_ = 0;
 
-    std::deque<std::uint8_t> rx_queue_;
+    struct Received {
+        std::uint8_t byte;
+        std::uint8_t line_errors;  // LSR bits that come with it
+    };
+    std::deque<Received> rx_queue_;
     bool rx_scheduled_ = false;
     std::uint64_t rx_event_ = 0;
     Micros rx_next_us_ = 0;

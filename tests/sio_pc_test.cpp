@@ -389,7 +389,7 @@ TEST_F(PtySioTest, ThousandBytesArriveInOrderPacedAtTheLineSpeed) {
     ASSERT_EQ(times.size(), sent.size());
     Micros shortest = times[1] - times[0];
     for (std::size_t i = 2; i < times.size(); ++i) shortest = std::min(shortest, times[i] - times[i - 1]);
-    EXPECT_GE(shortest * 4800, 10 * 1'000'000) << "no faster than 4800 baud with one stop bit";
+    EXPECT_GE(shortest * 4800, 10 * 990'000) << "no more than 1 % faster than 4800 baud with one stop bit";
     EXPECT_LE(shortest, 2100);
 }
 

@@ -2,6 +2,7 @@
 // registers and interrupt causes, the interrupt controller, delivery at
 // service points, the timer tick and the I/O bus.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,12 @@ using pc::dos::outportb;
 
 constexpr std::uint16_t com1 = 0x3F8;
 constexpr Micros tx_8n2_us = 2292;  // 11 bits at 4800 baud, rounded up
-constexpr Micros rx_8n1_us = 2084;  // 10 bits at 4800 baud, rounded up
+constexpr Micros rx_8n1_us = 2063;  // 10 bits at 4800 baud less 1 %, rounded up
 
 // What the test handlers saw, in call order.
 struct Log {
     std::string calls;  // R byte, T transmitter empty, t tick, L line, M modem, - nothing
+    std::vector<std::uint8_t> line_status;  // read by the handler on L
     std::vector<std::uint8_t> bytes;
     std::vector<Micros> byte_times;
     int stubborn_calls = 0;
@@ -48,7 +50,7 @@ void one_cause_handler() {
         break;
     case 0x06:
         g_log.calls += 'L';
-        inportb(com1 + 5);
+        g_log.line_status.push_back(inportb(com1 + 5));
         break;
     case 0x00:
         g_log.calls += 'M';
@@ -74,6 +76,7 @@ void tick_handler() { g_log.calls += 't'; }
 class UartTest : public kxtest::MachineTest {
 protected:
     UartTest() {
+        ::setenv("LC_ALL", "C", 1);
         g_log = {};
         auto link = std::make_unique<pc::ScriptedLink>();
         link_ = link.get();
@@ -102,6 +105,7 @@ protected:
 TEST_F(UartTest, IdentificationFollowsThePriorityOfTheCauses) {
     program_4800_8n2();
     outportb(com1 + 1, 0x0F);
+    outportb(com1 + 4, 0x08);
     link_->deliver({0x41, 0x42});  // the second overruns the first
     clock().advance_us(10'000);
     machine().service();
@@ -151,7 +155,7 @@ TEST_F(UartTest, Out2GatesTheInterruptLine) {
 
 TEST_F(UartTest, HandlerIsCalledAgainWhileACauseIsStillPending) {
     program_4800_8n2();
-    install(one_cause_handler, 0x00);
+    install(one_cause_handler, 0x01);
     pc::dos::disable();
     link_->deliver({0x41});
     machine().service();                // the byte arrives; interrupts are off
@@ -190,6 +194,133 @@ TEST_F(UartTest, ReceivedBytesArePacedOneCharacterTimeApart) {
     ASSERT_EQ(g_log.byte_times.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(g_log.byte_times[i] - start, static_cast<Micros>(i) * rx_8n1_us) << i;
+    }
+}
+
+TEST_F(UartTest, AnInstrumentThatRunsFastNeverBuildsALag) {
+    // Its clock 0.5 % fast: a byte every 2073 us instead of 2083.3 us.
+    program_4800_8n2();
+    install(one_cause_handler, 0x01);
+    constexpr int count = 2000;
+    constexpr Micros gap_us = 2073;
+    for (int i = 0; i < count; ++i) {
+        machine().schedule_at(i * gap_us, [this, i] { link_->deliver({static_cast<std::uint8_t>(i)}); });
+    }
+    run_until(count * gap_us + 100'000);
+    ASSERT_EQ(g_log.byte_times.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_LE(g_log.byte_times[i] - i * gap_us, rx_8n1_us) << "byte " << i << " handed on late";
+    }
+}
+
+// A byte read a little before its paced time was put early by the host's
+// timing (a late wake-up of the sender, the kernel's batching), not by the
+// line: it is handed on at once, so reading and handing on take one
+// wake-up. One read earlier than a quarter character keeps the pace.
+TEST_F(UartTest, ALoneByteALittleEarlyIsHandedOnAtOnce) {
+    struct Case {
+        Micros gap_us;
+        Micros handed_on_us;
+    };
+    const Case cases[] = {{2100, 2100}, {rx_8n1_us, rx_8n1_us}, {1600, 1600}, {1500, rx_8n1_us}, {300, rx_8n1_us}};
+    program_4800_8n2();
+    install(one_cause_handler, 0x01);
+    Micros start = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap_us);
+        g_log = {};
+        start = machine().now_us() + 100'000;
+        machine().schedule_at(start, [this] { link_->deliver({'a'}); });
+        machine().schedule_at(start + c.gap_us, [this] { link_->deliver({'b'}); });
+        run_until(start + 50'000);
+        ASSERT_EQ(g_log.byte_times.size(), 2u);
+        EXPECT_EQ(g_log.byte_times[0], start);
+        EXPECT_EQ(g_log.byte_times[1] - start, c.handed_on_us);
+    }
+}
+
+// The receive-data interrupt off or OUT2 low: received bytes wait at the
+// line, so register reads of a port set-up never discard one.
+struct GateCase {
+    std::uint8_t ier;
+    std::uint8_t mcr;
+};
+
+TEST_F(UartTest, BytesWaitWhileTheReceiveInterruptIsOffOrOut2Low) {
+    const GateCase cases[] = {{0x00, 0x08}, {0x06, 0x08}, {0x01, 0x00}, {0x07, 0x03}};
+    program_4800_8n2();
+    pc::dos::setvect(0x0C, one_cause_handler);
+    outportb(0x21, 0xB8 & ~0x10);
+    std::uint8_t next = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "IER " << int{c.ier} << " MCR " << int{c.mcr});
+        g_log = {};
+        outportb(com1 + 1, c.ier);
+        outportb(com1 + 4, c.mcr);
+        const std::vector<std::uint8_t> sent = {next, static_cast<std::uint8_t>(next + 1)};
+        next += 2;
+        link_->deliver(sent);
+        clock().advance_us(20'000);
+        machine().service();
+        for (int reg = 0; reg < 8; ++reg) inportb(com1 + reg);
+        EXPECT_EQ(inportb(com1 + 5) & 0x01, 0x00) << "nothing reached the receive register";
+        EXPECT_EQ(hardware().uart(1).waiting_bytes(), sent.size());
+
+        outportb(com1 + 1, 0x01);
+        outportb(com1 + 4, 0x08);
+        run_until(machine().now_us() + 20'000);
+        EXPECT_EQ(g_log.bytes, sent);
+        EXPECT_EQ(hardware().uart(1).waiting_bytes(), 0u);
+    }
+}
+
+TEST_F(UartTest, ClosingTheGateHoldsTheRestOfAStream) {
+    program_4800_8n2();
+    install(one_cause_handler, 0x01);
+    link_->deliver({1, 2, 3, 4});
+    machine().schedule_at(3000, [] { outportb(com1 + 4, 0x00); });  // between the second and the third
+    run_until(50'000);
+    EXPECT_EQ(g_log.bytes, (std::vector<std::uint8_t>{1, 2}));
+    outportb(com1 + 4, 0x08);
+    run_until(100'000);
+    EXPECT_EQ(g_log.bytes, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+// A damaged character sets its line-status bit and stands in the receive
+// register like any other; with IER bit 2 it raises the line-status cause
+// first.
+struct ErrorCase {
+    pc::LineError error;
+    std::uint8_t byte;
+    std::uint8_t ier;
+    const char* calls;
+    std::uint8_t line_status;  // as the handler read it on L
+    std::uint8_t data;         // the receive register
+    std::uint8_t final_status; // the line status afterwards
+};
+
+TEST_F(UartTest, LineErrorsReachTheLineStatusInOrderWithTheData) {
+    const ErrorCase cases[] = {
+        {pc::LineError::parity, 0x41, 0x05, "RLRR", 0x65, 0x41, 0x60},
+        {pc::LineError::break_condition, 0x00, 0x05, "RLRR", 0x71, 0x00, 0x60},
+        // Without the line-status interrupt the bit waits for a read.
+        {pc::LineError::parity, 0xFF, 0x01, "RRR", 0, 0xFF, 0x64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls);
+        g_log = {};
+        program_4800_8n2();
+        install(one_cause_handler, c.ier);
+        link_->deliver({'a'});
+        link_->deliver_error(c.error, c.byte);
+        link_->deliver({'b'});
+        run_until(machine().now_us() + 20'000);
+        EXPECT_EQ(g_log.calls, c.calls);
+        EXPECT_EQ(g_log.bytes, (std::vector<std::uint8_t>{'a', c.data, 'b'}));
+        const auto seen = c.line_status != 0 ? std::vector<std::uint8_t>{c.line_status} : std::vector<std::uint8_t>{};
+        EXPECT_EQ(g_log.line_status, seen);
+        EXPECT_EQ(inportb(com1 + 5), c.final_status);
+        EXPECT_EQ(inportb(com1 + 5), 0x60) << "reading the line status clears its error bits";
     }
 }
 

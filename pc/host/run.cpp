@@ -5,6 +5,7 @@
 // terminal restored.
 #include "pc/host/run.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -28,6 +29,8 @@ namespace pc::host {
 
 namespace {
 
+constexpr unsigned long timer_slack_ns = 1000;
+
 void write_stdout_utf8(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
 
 // KXMODUL_BELL (any value but empty or 0) lets the speaker ring the
@@ -48,6 +51,10 @@ void connect_bell(Machine& machine) {
 int run(int argc, char* argv[], ProgramEntry entry) {
     // Character type only: numbers keep the C locale's decimal point.
     std::setlocale(LC_CTYPE, "");
+
+    // Timers to the microsecond: with the default slack of 50 us every byte
+    // sent at 4800 baud came about 30 us later than its character time.
+    ::prctl(PR_SET_TIMERSLACK, timer_slack_ns);
 
     Machine machine(std::make_unique<RealClock>());
     MachineScope scope(machine);

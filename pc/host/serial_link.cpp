@@ -2,7 +2,6 @@
 #include "pc/host/serial_link.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,20 +9,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
+
+#include "pc/host/line_marks.h"
 
 namespace pc::host {
 
 namespace {
-
-// Output the device did not take at once (EAGAIN) waits here; beyond this
-// the device is not draining at all and bytes are dropped.
-constexpr std::size_t max_pending_output = 4096;
 
 struct SpeedEntry {
     unsigned baud;
@@ -96,30 +95,23 @@ public:
 
     int poll_fd() const override { return fd_; }
 
-    void on_ready(short revents) override {
-        if (fd_ < 0) return;
-        flush_pending();
-        std::array<std::uint8_t, 512> buffer{};
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-            if (n > 0) {
-                if (receiver_ != nullptr) receiver_->receive(std::span(buffer.data(), static_cast<std::size_t>(n)));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            // End of file on a terminal is a hang-up; EIO a vanished device.
-            gone(n == 0 ? "hung up" : std::strerror(errno));
-            return;
-        }
-        if (revents & (POLLHUP | POLLERR | POLLNVAL)) gone("hung up");
+    // Input only while the model has room (a burst waits in the kernel);
+    // output readiness only while refused bytes wait.
+    HostEvents wanted() const override {
+        return {.readable = receiver_ == nullptr || receiver_->receive_room() > 0, .writable = !pending_.empty()};
+    }
+
+    void on_ready(HostEvents ready) override {
+        if (fd_ >= 0 && ready.writable) flush_pending();
+        if (fd_ >= 0 && (ready.readable || ready.hung_up)) read_once(ready.hung_up);
+        if (fd_ >= 0 && ready.hung_up) gone("hung up");
     }
 
     void write_byte(std::uint8_t byte) override {
         if (fd_ < 0) return;
         flush_pending();
         if (!pending_.empty()) {
-            queue(byte);
+            pending_.push_back(byte);
             return;
         }
         for (;;) {
@@ -127,13 +119,18 @@ public:
             if (n == 1) return;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                queue(byte);
+                pending_.push_back(byte);
                 return;
             }
             gone(std::strerror(errno));
             return;
         }
     }
+
+    // A refused byte holds the UART's transmitter, so at most the byte in
+    // the holding register follows it here: nothing is dropped and nothing
+    // piles up.
+    bool output_full() const override { return !pending_.empty(); }
 
     void set_line(const LineSettings& settings) override {
         if (fd_ < 0 || settings.baud == 0) return;
@@ -184,16 +181,41 @@ public:
 private:
     void report(const std::string& line) { machine_.report("kxmodul: " + line); }
 
-    void queue(std::uint8_t byte) {
-        if (pending_.size() < max_pending_output) {
-            pending_.push_back(byte);
-        } else if (!reported_overflow_) {
-            reported_overflow_ = true;
-            report(com_name(com_number_) + " device " + path_ + " takes no output, bytes are dropped");
+    // One read per readiness, no more than the model takes soon: at line
+    // rate that is one byte per wake, and no read ends in EAGAIN.
+    void read_once(bool hung_up) {
+        std::size_t room = buffer_.size();
+        if (receiver_ != nullptr) room = std::min(room, receiver_->receive_room());
+        if (room == 0) return;
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data(), room);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) {
+            // End of file on a terminal is a hang-up; EIO a vanished device.
+            gone(n == 0 || hung_up ? "hung up" : std::strerror(errno));
+            return;
+        }
+        marked_.clear();
+        marks_.feed(std::span(buffer_.data(), static_cast<std::size_t>(n)), marked_);
+        if (receiver_ == nullptr) return;
+        // Runs of intact characters go on together, each damaged one alone.
+        std::size_t i = 0;
+        while (i < marked_.size()) {
+            if (marked_[i].error) {
+                receiver_->receive_error(*marked_[i].error, marked_[i].byte);
+                ++i;
+                continue;
+            }
+            run_.clear();
+            for (; i < marked_.size() && !marked_[i].error; ++i) run_.push_back(marked_[i].byte);
+            receiver_->receive(run_);
         }
     }
 
     void flush_pending() {
+        const bool was_full = !pending_.empty();
         while (!pending_.empty() && fd_ >= 0) {
             const ssize_t n = ::write(fd_, &pending_.front(), 1);
             if (n == 1) {
@@ -204,6 +226,7 @@ private:
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             gone(std::strerror(errno));
         }
+        if (was_full && pending_.empty() && receiver_ != nullptr) receiver_->output_ready();
     }
 
     void gone(const std::string& reason) {
@@ -229,9 +252,12 @@ private:
     int fd_;
     bool modem_lines_ = true;
     bool reported_speed_ = false;
-    bool reported_overflow_ = false;
     std::shared_ptr<Restore> restore_;
     std::deque<std::uint8_t> pending_;
+    std::array<std::uint8_t, 512> buffer_{};
+    LineMarkParser marks_;
+    std::vector<MarkedChar> marked_;
+    std::vector<std::uint8_t> run_;
 };
 
 }  // namespace
@@ -284,8 +310,11 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     termios original{};
     if (::tcgetattr(fd, &original) != 0) return refuse(std::strerror(errno));
     termios raw = original;
-    ::cfmakeraw(&raw);  // also clears PARMRK, so 0xFF bytes arrive as they are
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    ::cfmakeraw(&raw);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR | IGNBRK | BRKINT);
+    // Line errors come marked in the byte stream (see line_marks.h) so the
+    // UART model shows them; a data byte 0xFF then arrives doubled.
+    raw.c_iflag |= PARMRK | INPCK;
     raw.c_cflag |= CLOCAL | CREAD;
     raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     raw.c_cc[VMIN] = 1;

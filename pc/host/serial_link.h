@@ -1,9 +1,12 @@
 // The serial line on the host: COMn is a termios device (a serial port, a
 // USB adapter or a pseudo-terminal) named by KXMODUL_COMn, by default
-// /dev/ttyS<n-1>. Opened non-blocking and exclusively, raw, with the line
-// settings and DTR/RTS the UART is programmed with. A device that cannot
-// be opened, or that disappears, is reported in one line through
-// Machine::report and leaves a dead line; the program runs on.
+// /dev/ttyS<n-1>. Opened non-blocking and exclusively, raw (line errors
+// marked in the stream), with the line settings and DTR/RTS the UART is
+// programmed with. Input is read only as far as the UART model takes it
+// soon; output the device refuses waits for it to become writable and
+// holds the UART's transmitter meanwhile. A device that cannot be opened,
+// or that disappears, is reported in one line through Machine::report and
+// leaves a dead line; the program runs on.
 #pragma once
 
 #include <memory>

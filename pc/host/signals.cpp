@@ -107,7 +107,7 @@ void SignalSource::press_end_key() {
     if (!machine_.push_key(alt_x)) machine_.schedule_in(10'000, [this] { press_end_key(); });
 }
 
-void SignalSource::on_ready(short /*revents*/) {
+void SignalSource::on_ready(HostEvents /*ready*/) {
     char what[32];
     const ssize_t n = ::read(pipe_fds[0], what, sizeof what);
     for (ssize_t i = 0; i < n; ++i) {

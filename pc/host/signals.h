@@ -21,7 +21,7 @@ public:
     SignalSource& operator=(const SignalSource&) = delete;
 
     int poll_fd() const override;
-    void on_ready(short revents) override;
+    void on_ready(HostEvents ready) override;
 
     void set_on_resize(std::function<void()> action) { on_resize_ = std::move(action); }
     void set_on_continue(std::function<void()> action) { on_continue_ = std::move(action); }

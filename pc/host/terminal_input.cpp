@@ -57,7 +57,7 @@ void TerminalInput::settle() {
     deliver(decoder_.timeout());
 }
 
-void TerminalInput::on_ready(short /*revents*/) {
+void TerminalInput::on_ready(HostEvents /*ready*/) {
     unsigned char buf[256];
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;

@@ -21,7 +21,7 @@ public:
     TerminalInput& operator=(const TerminalInput&) = delete;
 
     int poll_fd() const override;
-    void on_ready(short revents) override;
+    void on_ready(HostEvents ready) override;
 
     bool is_terminal() const { return terminal_; }
     // Raw mode again (after the process was stopped and continued).
