@@ -37,8 +37,29 @@ Machine::~Machine() = default;
 
 Machine::EventId Machine::schedule_at(Micros when_us, Action action) {
     const EventId id = next_event_id_++;
-    events_.emplace(EventKey{when_us, id}, std::move(action));
+    events_.emplace(EventKey{when_us, id}, Event{std::move(action), false});
     return id;
+}
+
+Machine::EventId Machine::schedule_deferrable_at(Micros when_us, Action action) {
+    const EventId id = next_event_id_++;
+    events_.emplace(EventKey{when_us, id}, Event{std::move(action), true});
+    return id;
+}
+
+// When the next wait must end: at the first event, or, when that one may
+// be late, at the first event that may not, but no later than the allowed
+// lateness. -1: no event at all.
+Micros Machine::wake_us(Micros deferrable_lateness_us) const {
+    if (events_.empty()) return -1;
+    const auto& [first_key, first] = *events_.begin();
+    if (!first.deferrable || deferrable_lateness_us <= 0) return first_key.when_us;
+    const Micros latest = first_key.when_us + deferrable_lateness_us;
+    for (const auto& [key, event] : events_) {
+        if (key.when_us >= latest) break;
+        if (!event.deferrable) return key.when_us;
+    }
+    return latest;
 }
 
 void Machine::cancel(EventId id) {
@@ -55,7 +76,7 @@ void Machine::run_due_events() {
         if (events_.empty()) return;
         auto first = events_.begin();
         if (first->first.when_us > now_us()) return;
-        Action action = std::move(first->second);
+        Action action = std::move(first->second.action);
         events_.erase(first);
         action();
         hardware_->deliver_interrupts();
@@ -97,12 +118,12 @@ void Machine::service() {
     run_due_events();
 }
 
-void Machine::halt() {
+void Machine::halt(Micros deferrable_lateness_us) {
     flush_before_wait();
     if (clock_->is_manual()) {
         wait_for_input(0);
-        if (!events_.empty() && events_.begin()->first.when_us > now_us()) {
-            static_cast<ManualClock&>(*clock_).set_us(events_.begin()->first.when_us);
+        if (const Micros wake = wake_us(deferrable_lateness_us); wake > now_us()) {
+            static_cast<ManualClock&>(*clock_).set_us(wake);
         }
         run_due_events();
         return;
@@ -110,9 +131,7 @@ void Machine::halt() {
     // To the microsecond: a wait rounded up to whole milliseconds made each
     // sent byte at 4800 baud take 3.1 ms instead of 2.29 ms.
     Micros timeout_us = -1;
-    if (!events_.empty()) {
-        timeout_us = std::clamp<Micros>(events_.begin()->first.when_us - now_us(), 0, max_wait_us);
-    }
+    if (const Micros wake = wake_us(deferrable_lateness_us); wake >= 0) timeout_us = std::clamp<Micros>(wake - now_us(), 0, max_wait_us);
     wait_for_input(timeout_us);
     run_due_events();
 }

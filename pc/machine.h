@@ -69,13 +69,19 @@ public:
     // Event queue on the machine clock; events due at the same time run in
     // the order they were scheduled.
     EventId schedule_at(Micros when_us, Action action);
+    // An event that a waiter may let gather and serve late (the timer tick):
+    // see halt().
+    EventId schedule_deferrable_at(Micros when_us, Action action);
     EventId schedule_in(Micros delay_us, Action action) { return schedule_at(now_us() + delay_us, std::move(action)); }
     void cancel(EventId id);
     bool has_events() const { return !events_.empty(); }
 
     // Service point: wait for the next event or host input and deliver
     // everything due. With a manual clock it advances to the next event.
-    void halt();
+    // A caller that counts no single ticks at the moment passes how late
+    // deferrable events may be served: they then gather and are delivered
+    // together, in order, instead of each waking the host.
+    void halt(Micros deferrable_lateness_us = 0);
     // Service point that never waits: drain host input, run due events.
     void service();
     // Waits delay_ms of machine time, serving events meanwhile.
@@ -143,6 +149,7 @@ private:
     void run_due_events();
     void wait_for_input(Micros timeout_us);
     void flush_before_wait();
+    Micros wake_us(Micros deferrable_lateness_us) const;
 
     struct EventKey {
         Micros when_us;
@@ -155,7 +162,11 @@ private:
     Speaker speaker_;
     std::unique_ptr<Graphics> graphics_;
     std::set<std::FILE*> open_files_;
-    std::map<EventKey, Action> events_;
+    struct Event {
+        Action action;
+        bool deferrable;
+    };
+    std::map<EventKey, Event> events_;
     EventId next_event_id_ = 1;
     Micros last_look_us_ = std::numeric_limits<Micros>::min() / 2;  // the last poll of the host devices
     std::vector<HostSource*> sources_;

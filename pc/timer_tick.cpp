@@ -33,7 +33,7 @@ void TimerTick::set_running(bool running) {
 }
 
 void TimerTick::schedule(std::int64_t k) {
-    event_ = machine_.schedule_at(due_us(k), [this, k] { fire(k); });
+    event_ = machine_.schedule_deferrable_at(due_us(k), [this, k] { fire(k); });
 }
 
 void TimerTick::fire(std::int64_t k) {

@@ -1,6 +1,8 @@
 // The reception loop at machine level: banner, consumers of received
 // bytes, the plain echo, the run limit, time-outs, the zero keep-alive,
 // the transmit handler and the requests served on a quiet line.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +110,36 @@ TEST_F(LoopTest, RunLimitEndsTheProgramAfterTheByteOverOneMebibyte) {
     const std::string tail = screen().substr(screen().size() - 200);
     EXPECT_NE(tail.find("abL\xF6sche: "), std::string::npos) << tail;
     EXPECT_EQ(tail.find("abc"), std::string::npos);
+}
+
+// An idle loop lets the timer ticks gather instead of waking for each (the
+// idle program's CPU); every tick still reaches the handler in order. While
+// a time-out runs, each tick wakes the loop, so it is counted.
+TEST_F(LoopTest, IdleLoopLetsTicksGatherButEveryTickReachesTheHandler) {
+    struct Case {
+        bool time_out_running;
+        int min_waits, max_waits;
+    };
+    const pc::Micros end_us = 9'990 * ms;
+    const int ticks = static_cast<int>(end_us * 1193182 / (65536 * 1'000'000LL));
+    for (const Case c : {Case{false, 0, ticks / 3}, Case{true, ticks, 10 * ticks}}) {
+        SCOPED_TRACE(c.time_out_running);
+        auto run = [&] {
+            int waits = 0;
+            machine().add_before_wait([&waits] { ++waits; });
+            if (c.time_out_running) {
+                wTimeOutZeit = 1000;  // longer than the run
+                at(1, [] { wTimeOutZaehler = wTimeOutZeit; });
+            }
+            WORD read_time = 0;
+            at(end_us, [&read_time] { read_time = wReadTime; });
+            run_until(end_us + 1);
+            const bool ok = read_time == ticks && waits >= c.min_waits && waits <= c.max_waits;
+            if (!ok) std::fprintf(stderr, "ticks %d of %d, waits %d\n", read_time, ticks, waits);
+            std::exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(LoopTest, NoTimeOutBeforeTheSetTicksHavePassed) {

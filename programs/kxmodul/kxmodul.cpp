@@ -243,6 +243,22 @@ void KeepAliveOhneEmpfang(WORD* pwZaehler) {
     if (!bTransmitInterrupt) *pwZaehler = 0;
 }
 
+namespace {
+
+// How long an idle loop lets timer ticks gather (about four ticks): the
+// ticks are all delivered, in order, but the loop, which counts ticks that
+// arrive together once, is woken four times a second instead of 18.
+constexpr pc::Micros dwTaktSammelZeit = 220'000;
+
+// Whether the loop counts single ticks now: a time-out or the simulation
+// pacing runs, a request waits for a quiet line, the print stream or the
+// test display's tick sound runs.
+bool TakteZaehlen(WORD wTaktZaehler) {
+    return wTimeOutZaehler != 0 || wTaktZaehler != 0 || bSimulation || bReplace || bUpdate || bInfo || bP40 || bTestAnzeige;
+}
+
+}  // namespace
+
 void DatenEmpfang() {
     InitDrucker();
     gprintf("Wartet auf Schnittstelle COM%d auf ankommende Daten (4800,n,8,1,x)\n", ucComPort);
@@ -377,6 +393,16 @@ void DatenEmpfang() {
             }
         }
 
-        if (!bArbeit && !bReadInterrupt && !bTimerInterrupt && !bTransmitInterrupt) pc::machine().halt();
+        if (!bArbeit && !bReadInterrupt && !bTimerInterrupt && !bTransmitInterrupt) {
+            if (TakteZaehlen(wTaktZaehler)) {
+                pc::machine().halt();
+            } else {
+                pc::machine().halt(dwTaktSammelZeit);
+                // The ticks that gathered found nothing to count, as each
+                // would have in a pass of its own; a counter loaded by what
+                // woke the loop starts after them.
+                bTimerInterrupt = false;
+            }
+        }
     }
 }
