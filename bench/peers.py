@@ -12,20 +12,12 @@ import sys
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from kxe2e import BANNER, EMULATOR, PROGRAM, Emulator, scratch_with_profile, wait_for  # noqa: E402,F401
+from kxe2e import BANNER, EMULATOR, PROGRAM, Emulator, read_bytes, scratch_with_profile, wait_for  # noqa: E402,F401
 
 # Every process of the bench runs in the C locale.
 LOCALE = {"LANG": "C", "LC_ALL": "C"}
 os.environ.update(LOCALE)
 LOCALE_WORDS = " ".join("%s=%s" % item for item in LOCALE.items())
-
-
-def read_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
 
 
 class InstrumentEmulator(Emulator):

@@ -13,7 +13,7 @@ import subprocess
 import sys
 import time
 
-from kxe2e import BANNER, PROGRAM, Emulator, Tmux, scratch_with_profile, wait_for
+from kxe2e import BANNER, PROGRAM, Emulator, Tmux, read_bytes, scratch_with_profile, wait_for
 
 failures = []
 LENGTH = {"G": 48, "R": 48, "w": 27}
@@ -28,14 +28,6 @@ def check(condition, message):
 def capture_path(scratch):
     today = time.localtime()
     return os.path.join(scratch, "%02d%02d%02dA.DAT" % (today.tm_mday, today.tm_mon, today.tm_year - 1900))
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
 
 
 def sent_records(log):
@@ -87,8 +79,8 @@ def whole_flight():
         sent = [(n, kind) for _, n, kind in sent_records(emulator.log_text())]
         expected_size = sum(LENGTH[kind] for _, kind in sent)
         path = capture_path(scratch)
-        wait_for(lambda: len(read(path)) >= expected_size, "the records in the capture file")
-        records, rest = split_records(read(path))
+        wait_for(lambda: len(read_bytes(path)) >= expected_size, "the records in the capture file")
+        records, rest = split_records(read_bytes(path))
         check(records == sent, "the file holds the records sent, in order: %s" % records[:5])
         check(rest == b"", "nothing but whole records: %r" % rest[:20])
         screen = tmux.screen()
@@ -112,11 +104,11 @@ def killed_mid_flight():
         pid = program_pid(tmux)
         emulator.command("flight 300")
         path = capture_path(scratch)
-        wait_for(lambda: len(read(path)) > 40 * 48, "some records in the capture file", seconds=30)
+        wait_for(lambda: len(read_bytes(path)) > 40 * 48, "some records in the capture file", seconds=30)
         killed_ms = (time.monotonic() - started) * 1000
         os.kill(pid, signal.SIGKILL)
         time.sleep(0.5)
-        records, rest = split_records(read(path))
+        records, rest = split_records(read_bytes(path))
         sent = [(n, kind) for at, n, kind in sent_records(emulator.log_text()) if at < killed_ms - 300]
         check(len(sent) > 30, "records were sent before the kill")
         check(records[:len(sent)] == sent, "every record sent before the kill is in the file")
