@@ -27,19 +27,23 @@ Hardware::Hardware(Machine& machine)
 
 Hardware::~Hardware() = default;
 
-void Hardware::deliver_interrupts() {
+bool Hardware::deliver_interrupts() {
+    bool delivered = false;
     while (cpu_.interrupts_enabled() && !cpu_.in_handler()) {
         // IRQ0, the timer, has the highest priority.
         if (!(pic_.mask() & 0x01) && timer_.take_tick()) {
             cpu_.invoke(Cpu::user_tick_vector);
+            delivered = true;
             continue;
         }
         const int irq = pic_.next_request();
-        if (irq < 0) return;
+        if (irq < 0) break;
         pic_.acknowledge(irq);
         cpu_.invoke(static_cast<std::uint8_t>(Pic8259::vector_base + irq));
         pic_.handler_returned(irq);
+        delivered = true;
     }
+    return delivered;
 }
 
 void Hardware::enable_interrupts() {

@@ -41,8 +41,8 @@ public:
     void set_serial_opener(SerialOpener opener) { opener_ = std::move(opener); }
 
     // Calls the handlers of everything pending, in priority order, as long
-    // as interrupts are enabled and no handler is running.
-    void deliver_interrupts();
+    // as interrupts are enabled and no handler is running; true when one ran.
+    bool deliver_interrupts();
     // STI: ends a disable section at a service point.
     void enable_interrupts();
     void disable_interrupts() { cpu_.set_interrupts_enabled(false); }

@@ -119,6 +119,8 @@ void Machine::service() {
 }
 
 void Machine::halt(Micros deferrable_lateness_us) {
+    // As HLT: an interrupt already pending is served and ends the wait.
+    if (hardware_->deliver_interrupts()) return;
     flush_before_wait();
     if (clock_->is_manual()) {
         wait_for_input(0);

@@ -15,7 +15,8 @@ constexpr std::uint8_t lines_present = 0xB0;  // DCD, DSR, CTS
 // IER bits used beyond the cause computation; MCR OUT2; LSR error bits.
 constexpr std::uint8_t ier_received_data = 0x01;
 constexpr std::uint8_t mcr_out2 = 0x08;
-constexpr std::uint8_t lsr_overrun = 0x02, lsr_parity_error = 0x04, lsr_break = 0x10;
+constexpr std::uint8_t lsr_overrun = 0x02, lsr_parity_error = 0x04, lsr_break = 0x10, lsr_holding_empty = 0x20,
+                        lsr_transmitter_empty = 0x40;
 
 Micros ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 }  // namespace
@@ -194,8 +195,13 @@ void Uart8250::transmit(std::uint8_t byte) {
     update_irq(before);
 }
 
+// The byte moves from the holding register into the shift register and
+// goes on the line; the holding register is empty again at once, so the
+// program has a whole character time to write the next byte and the line
+// carries the bytes back to back, as on an 8250.
 void Uart8250::start_transmit(std::uint8_t byte) {
     tx_busy_ = true;
+    thre_pending_ = true;
     if (link_ != nullptr) link_->write_byte(byte);
     tx_event_ = machine_.schedule_in(transmit_character_us(), [this] { transmit_done(); });
 }
@@ -212,8 +218,6 @@ void Uart8250::transmit_done() {
     if (tx_waiting_) {
         tx_waiting_ = false;
         start_transmit(tx_next_);
-    } else {
-        thre_pending_ = true;
     }
     update_irq(before);
 }
@@ -231,7 +235,7 @@ void Uart8250::output_ready() {
 void Uart8250::write_ier(std::uint8_t value) {
     const unsigned before = pending_causes();
     ier_ = value & 0x0F;
-    thre_pending_ = (ier_ & 0x02) != 0 && !tx_busy_;
+    thre_pending_ = (ier_ & 0x02) != 0 && !tx_waiting_;
     update_irq(before);
     start_receiving();
 }
@@ -286,7 +290,8 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
         return mcr_;
     case lsr_reg: {
         const std::uint8_t lsr =
-            static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0x00) | line_errors_ | (tx_busy_ ? 0x00 : 0x60));
+            static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0x00) | line_errors_ | (tx_waiting_ ? 0x00 : lsr_holding_empty) |
+                                      (tx_busy_ || tx_waiting_ ? 0x00 : lsr_transmitter_empty));
         line_errors_ = 0;
         update_irq(before);
         return lsr;

@@ -217,9 +217,15 @@ TEST_F(SimTest, QAtAnyByteLetsTheSentenceUnderWayFinish) {
                 };
                 at(100 * ms, watch);
                 run_until(2500 * ms);
-                std::string expected;
-                for (std::size_t n = 0; expected.size() < k; ++n) expected += sentences[n];
-                const bool ok = wire() == expected && !bSimulation;
+                // Whole sentences up to the one holding byte k; or up to the
+                // one holding byte k + 1, which may already wait in the
+                // UART's holding register when byte k goes on the line.
+                const auto whole_up_to = [&](std::size_t j) {
+                    std::string text;
+                    for (int n = 0; text.size() < j; ++n) text += n % 2 == 0 ? Rmc(n / 2) : Rmb(n / 2);
+                    return text;
+                };
+                const bool ok = (wire() == whole_up_to(k) || wire() == whole_up_to(k + 1)) && !bSimulation;
                 if (!ok) std::fprintf(stderr, "wire: %s", wire().c_str());
                 std::exit(ok ? 0 : 1);
             };

@@ -397,11 +397,16 @@ TEST_F(PtySioTest, TransmittedBytesReachThePeerWithOneEventEach) {
     const std::vector<std::uint8_t> sent = {'$', 'K', 'X', 0xFF, 0x00, '\r', '\n'};
     bTransmitInterrupt = false;
     int events = 0;
+    // Each byte is written when the event for the one before came: the
+    // first frees the holding register at once, every later one when the
+    // line has carried the byte before it, one character (two stop bits)
+    // each, back to back.
+    Micros previous_us = machine().now_us();
     for (const auto byte : sent) {
-        const Micros written_at = machine().now_us();
         pc::dos::outportb(com, byte);
         while (!bTransmitInterrupt) machine().halt();
-        EXPECT_EQ(machine().now_us() - written_at, 2292) << "one character with two stop bits";
+        EXPECT_EQ(machine().now_us() - previous_us, events == 0 ? 0 : 2292) << events;
+        previous_us = machine().now_us();
         bTransmitInterrupt = false;
         ++events;
     }

@@ -124,24 +124,36 @@ TEST_F(UartTest, IdentificationFollowsThePriorityOfTheCauses) {
     EXPECT_EQ(inportb(com1 + 6), 0x0B);  // lines dropped
 }
 
-TEST_F(UartTest, TransmitterIsEmptyOneCharacterTimeAfterAWrite) {
+// A holding and a shift register: a written byte goes on the line at once
+// and frees the holding register; the next waits there until the line has
+// carried the first for one character time.
+TEST_F(UartTest, TransmitterHoldsTheNextByteWhileTheLineCarriesOne) {
     program_4800_8n2();
     outportb(com1 + 1, 0x02);
     EXPECT_EQ(inportb(com1 + 2), 0x02) << "enabling while empty raises it";
-    outportb(com1 + 1, 0x02);
     outportb(com1, 0x55);
-    EXPECT_EQ(inportb(com1 + 2), 0x01) << "a write acknowledges it";
-    EXPECT_EQ(link_->written(), std::vector<std::uint8_t>{0x55});
+    EXPECT_EQ(link_->written(), std::vector<std::uint8_t>{0x55}) << "on the line at once";
+    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x20) << "holding register empty, transmitter busy";
+    EXPECT_EQ(inportb(com1 + 2), 0x02) << "the holding register is free for the next byte";
     const Micros written_at = machine().now_us();
+    outportb(com1, 0x66);
+    EXPECT_EQ(inportb(com1 + 2), 0x01) << "a write acknowledges it";
+    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x00);
 
     clock().advance_us(tx_8n2_us - 1);
     machine().service();
-    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x00);
+    EXPECT_EQ(link_->written().size(), 1u);
     EXPECT_EQ(inportb(com1 + 2), 0x01);
     machine().halt();
     EXPECT_EQ(machine().now_us() - written_at, tx_8n2_us);
-    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x60);
+    EXPECT_EQ(link_->written(), (std::vector<std::uint8_t>{0x55, 0x66})) << "back to back";
+    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x20);
     EXPECT_EQ(inportb(com1 + 2), 0x02);
+
+    clock().advance_us(tx_8n2_us);
+    machine().service();
+    EXPECT_EQ(inportb(com1 + 5) & 0x60, 0x60) << "both registers empty";
+    EXPECT_EQ(inportb(com1 + 2), 0x01) << "no second event for the same byte";
 }
 
 TEST_F(UartTest, Out2GatesTheInterruptLine) {
