@@ -184,7 +184,7 @@ void Uart8250::transmit(std::uint8_t byte) {
     const unsigned before = pending_causes();
     thre_pending_ = false;
     if (!tx_busy_) {
-        start_transmit(byte);
+        start_transmit(byte, machine_.now_us());
     } else {
         if (tx_waiting_) {
             report_once(reported_overwrite_, "kxmodul: a byte was written to a full UART transmitter and is lost");
@@ -196,17 +196,18 @@ void Uart8250::transmit(std::uint8_t byte) {
 }
 
 // The byte moves from the holding register into the shift register and
-// goes on the line; the holding register is empty again at once, so the
-// program has a whole character time to write the next byte and the line
-// carries the bytes back to back, as on an 8250.
-void Uart8250::start_transmit(std::uint8_t byte) {
+// goes on the line at start_us; the holding register is empty again at
+// once, so the program has a whole character time to write the next byte
+// and the line carries the bytes back to back, as on an 8250.
+void Uart8250::start_transmit(std::uint8_t byte, Micros start_us) {
     tx_busy_ = true;
     thre_pending_ = true;
     if (link_ != nullptr) link_->write_byte(byte);
-    tx_event_ = machine_.schedule_in(transmit_character_us(), [this] { transmit_done(); });
+    const Micros done_us = start_us + transmit_character_us();
+    tx_event_ = machine_.schedule_at(done_us, [this, done_us] { transmit_done(done_us); });
 }
 
-void Uart8250::transmit_done() {
+void Uart8250::transmit_done(Micros due_us) {
     // The device takes no more for now: the transmitter stays busy, as
     // behind flow control, until the link has room again.
     if (link_ != nullptr && link_->output_full()) {
@@ -217,7 +218,11 @@ void Uart8250::transmit_done() {
     tx_busy_ = false;
     if (tx_waiting_) {
         tx_waiting_ = false;
-        start_transmit(tx_next_);
+        // The next byte follows on the line's own schedule, so the host's
+        // lateness in serving this event does not stretch every character;
+        // after a longer stall (a stopped process) it starts afresh.
+        const Micros now = machine_.now_us();
+        start_transmit(tx_next_, now - due_us < transmit_character_us() ? due_us : now);
     }
     update_irq(before);
 }
@@ -225,7 +230,7 @@ void Uart8250::transmit_done() {
 void Uart8250::output_ready() {
     if (!tx_held_) return;
     tx_held_ = false;
-    transmit_done();
+    transmit_done(machine_.now_us());
 }
 
 // IER: bit 0 received data, bit 1 transmitter empty, bit 2 line status,

@@ -86,8 +86,8 @@ private:
     void update_irq(unsigned causes_before);
     void ensure_link();
     void transmit(std::uint8_t byte);
-    void start_transmit(std::uint8_t byte);
-    void transmit_done();
+    void start_transmit(std::uint8_t byte, Micros start_us);
+    void transmit_done(Micros due_us);
     bool receiver_open() const;
     void start_receiving();
     void deliver_next_byte(Micros due_us);

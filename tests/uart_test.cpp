@@ -156,6 +156,31 @@ TEST_F(UartTest, TransmitterHoldsTheNextByteWhileTheLineCarriesOne) {
     EXPECT_EQ(inportb(com1 + 2), 0x01) << "no second event for the same byte";
 }
 
+// Serving a transmitter event late (the host woke a little after it was
+// due) does not stretch the line: the next byte starts when the one before
+// ended. After a stall of more than a character it starts afresh.
+TEST_F(UartTest, LateServiceKeepsTheLineSchedule) {
+    program_4800_8n2();
+    const Micros start = machine().now_us();
+    outportb(com1, 0x01);
+    outportb(com1, 0x02);
+    clock().advance_us(tx_8n2_us + 500);  // the end of 0x01 is served 500 us late
+    machine().service();
+    EXPECT_EQ(link_->written().size(), 2u);
+    outportb(com1, 0x03);
+    machine().halt();
+    EXPECT_EQ(machine().now_us() - start, 2 * tx_8n2_us) << "0x02 ended one character after 0x01, not after its service";
+    EXPECT_EQ(link_->written().size(), 3u);
+
+    outportb(com1, 0x04);
+    clock().advance_us(3 * tx_8n2_us);  // a stall
+    machine().service();
+    const Micros restarted = machine().now_us();
+    machine().halt();
+    EXPECT_EQ(machine().now_us() - restarted, tx_8n2_us) << "after the stall 0x04 takes a whole character from now";
+    EXPECT_EQ(link_->written(), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
 TEST_F(UartTest, Out2GatesTheInterruptLine) {
     outportb(com1 + 1, 0x02);
     EXPECT_EQ(hardware().pic().requests() & 0x10, 0);
