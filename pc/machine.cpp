@@ -133,7 +133,9 @@ void Machine::halt(Micros deferrable_lateness_us) {
     // To the microsecond: a wait rounded up to whole milliseconds made each
     // sent byte at 4800 baud take 3.1 ms instead of 2.29 ms.
     Micros timeout_us = -1;
-    if (const Micros wake = wake_us(deferrable_lateness_us); wake >= 0) timeout_us = std::clamp<Micros>(wake - now_us(), 0, max_wait_us);
+    if (const Micros wake = wake_us(deferrable_lateness_us); wake >= 0) {
+        timeout_us = std::clamp<Micros>(wake - now_us(), 0, max_wait_us);
+    }
     wait_for_input(timeout_us);
     run_due_events();
 }

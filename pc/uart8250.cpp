@@ -294,9 +294,11 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
     case mcr_reg:
         return mcr_;
     case lsr_reg: {
-        const std::uint8_t lsr =
-            static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0x00) | line_errors_ | (tx_waiting_ ? 0x00 : lsr_holding_empty) |
-                                      (tx_busy_ || tx_waiting_ ? 0x00 : lsr_transmitter_empty));
+        const bool holding_empty = !tx_waiting_;
+        const bool all_empty = holding_empty && !tx_busy_;
+        const std::uint8_t lsr = static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0x00) | line_errors_ |
+                                                           (holding_empty ? lsr_holding_empty : 0x00) |
+                                                           (all_empty ? lsr_transmitter_empty : 0x00));
         line_errors_ = 0;
         update_irq(before);
         return lsr;

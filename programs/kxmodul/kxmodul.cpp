@@ -254,7 +254,8 @@ constexpr pc::Micros dwTaktSammelZeit = 220'000;
 // pacing runs, a request waits for a quiet line, the print stream or the
 // test display's tick sound runs.
 bool TakteZaehlen(WORD wTaktZaehler) {
-    return wTimeOutZaehler != 0 || wTaktZaehler != 0 || bSimulation || bReplace || bUpdate || bInfo || bP40 || bTestAnzeige;
+    return wTimeOutZaehler != 0 || wTaktZaehler != 0 || bSimulation || bReplace || bUpdate || bInfo || bP40 ||
+           bTestAnzeige;
 }
 
 }  // namespace
