@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -14,6 +15,12 @@ namespace pc::host {
 namespace {
 
 constexpr std::uint16_t alt_x = 0x2D00;
+
+// Signals whose default action ends the process without the program's own
+// way out: the terminal is put back first, then the default action runs.
+// The crashes, and the rest that terminate (or dump core) by default.
+constexpr std::array fatal_signals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGQUIT,
+                                      SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The handlers reach only these.
 int pipe_fds[2] = {-1, -1};
@@ -81,7 +88,7 @@ SignalSource::SignalSource(Machine& machine) : machine_(machine) {
     install(SIGTERM, on_end_signal);
     install(SIGHUP, on_end_signal);
     install(SIGINT, on_end_signal);
-    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_fatal_signal);
+    for (const int sig : fatal_signals) install(sig, on_fatal_signal);
     install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
     install(SIGWINCH, on_resize_signal);
@@ -94,9 +101,8 @@ SignalSource::SignalSource(Machine& machine) : machine_(machine) {
 
 SignalSource::~SignalSource() {
     machine_.remove_host_source(this);
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTSTP, SIGCONT, SIGWINCH}) {
-        std::signal(sig, SIG_DFL);
-    }
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) std::signal(sig, SIG_DFL);
+    for (const int sig : fatal_signals) std::signal(sig, SIG_DFL);
 }
 
 int SignalSource::poll_fd() const { return pipe_fds[0]; }
