@@ -248,7 +248,7 @@ namespace {
 // How long an idle loop lets timer ticks gather (about four ticks): the
 // ticks are all delivered, in order, but the loop, which counts ticks that
 // arrive together once, is woken four times a second instead of 18.
-constexpr pc::Micros dwTaktSammelZeit = 220'000;
+constexpr DWORD dwTaktSammelZeit = 220'000;  // microseconds
 
 // Whether the loop counts single ticks now: a time-out or the simulation
 // pacing runs, a request waits for a quiet line, the print stream or the
