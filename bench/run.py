@@ -6,6 +6,7 @@ then the in-process benchmarks. Each figure is printed with the commands
 behind it; a missed goal is reported as such. The exit code is 0 unless the
 bench itself could not run."""
 
+import contextlib
 import os
 import select
 import statistics
@@ -65,15 +66,28 @@ def sent_bytes(emulator):
     return total
 
 
-def line_rate():
-    """Figures 1 and 2: the program and picocom receive the same generated
-    flight from two emulators started alike, side by side, for the same
-    minute of wall time."""
+@contextlib.contextmanager
+def side_by_side():
+    """(program, its emulator, picocom, its emulator, commands): the program
+    in flight-data mode and picocom, each on the line of an emulator of its
+    own started alike; all ended afterwards."""
     ours_emu, their_emu = InstrumentEmulator(), InstrumentEmulator()
     program = picocom = None
     try:
         program = Program(ours_emu.device, FLIGHT_DATA_MODE)
         picocom = Picocom(their_emu.device)
+        commands = ["program:  " + program.command_line, "   its emulator:  " + ours_emu.describe(),
+                    "picocom:  " + picocom.command_line, "   its emulator:  " + their_emu.describe()]
+        yield program, ours_emu, picocom, their_emu, commands
+    finally:
+        closing(*(p for p in (program, picocom) if p), ours_emu, their_emu)
+
+
+def line_rate():
+    """Figures 1 and 2: the program and picocom receive the same generated
+    flight from two emulators started alike, side by side, for the same
+    minute of wall time."""
+    with side_by_side() as (program, ours_emu, picocom, their_emu, commands):
         time.sleep(0.5)
         read_before = picocom.bytes_read()
         for emulator in (ours_emu, their_emu):
@@ -84,10 +98,6 @@ def line_rate():
         peaks = [memory_kb(program.pid, "VmHWM"), memory_kb(picocom.pid, "VmHWM")]
         sent = [sent_bytes(ours_emu), sent_bytes(their_emu)]
         got = [program.stored_bytes(), picocom.bytes_read() - read_before]
-        commands = ["program:  " + program.command_line, "   its emulator:  " + ours_emu.describe(),
-                    "picocom:  " + picocom.command_line, "   its emulator:  " + their_emu.describe()]
-    finally:
-        closing(*(p for p in (program, picocom) if p), ours_emu, their_emu)
     if got[1] < sent[1] // 2:
         raise RuntimeError("picocom received %d of %d bytes sent: it did not take the stream" % (got[1], sent[1]))
     ours, theirs = window.share(0), window.share(1)
@@ -110,18 +120,10 @@ def line_rate():
 
 def idle():
     """Figure 5: both wait on a quiet line for the same stretch of time."""
-    ours_emu, their_emu = InstrumentEmulator(), InstrumentEmulator()
-    program = picocom = None
-    try:
-        program = Program(ours_emu.device, FLIGHT_DATA_MODE)
-        picocom = Picocom(their_emu.device)
+    with side_by_side() as (program, _, picocom, _, commands):
         time.sleep(2.0)
         with CpuWindow([program.pid, picocom.pid]) as window:
             time.sleep(IDLE_SECONDS)
-        commands = ["program:  " + program.command_line, "   its emulator:  " + ours_emu.describe(),
-                    "picocom:  " + picocom.command_line, "   its emulator:  " + their_emu.describe()]
-    finally:
-        closing(*(p for p in (program, picocom) if p), ours_emu, their_emu)
     ours, theirs = window.share(0), window.share(1)
     section("idle on a quiet line, %.1f s of wall time, both at once" % window.seconds, commands, [
         "CPU: %s" % cpu_source(),

@@ -1,4 +1,4 @@
-// Shared data types of the program: the fixed-width integers the Parts use
+// Shared data types of the program: the fixed-width integers its modules use
 // and the DOS services under their short name.
 #pragma once
 

@@ -195,28 +195,15 @@ TEST_F(SerialLinkTest, AVanishedDeviceIsReportedOnceAndLeavesThePollSet) {
     ::setenv("KXMODUL_COM1", pty.slave_path().c_str(), 1);
     // A real clock, so that a descriptor left in the poll set would show as
     // halts returning at once.
-    pc::Machine real(std::make_unique<pc::RealClock>());
-    pc::MachineScope scope(real);
-    std::string reported;
-    real.set_report_sink([&reported](std::string_view line) { reported.append(line).append("\n"); });
-    real.hardware().set_serial_opener(pc::host::host_serial_opener(real));
+    RealMachine real;
     program_uart();
     pc::dos::outportb(com1 + 1, 0x01);  // received bytes move on to the register
     pc::dos::outportb(com1 + 4, 0x08);
 
     ASSERT_EQ(::write(pty.master(), "A", 1), 1);
-    const auto wait_ms = [&real](int ms) {
-        bool done = false;
-        const auto id = real.schedule_in(ms * 1000, [&done] { done = true; });
-        int halts = 0;
-        while (!done) {
-            real.halt();
-            ++halts;
-        }
-        real.cancel(id);
-        return halts;
-    };
-    for (int i = 0; i < 100 && real.hardware().uart(1).waiting_bytes() == 0 &&
+    const auto wait_ms = [&real](int ms) { return real.wait_ms(ms); };
+    const std::string& reported = real.reported();
+    for (int i = 0; i < 100 && real.machine().hardware().uart(1).waiting_bytes() == 0 &&
                     (pc::dos::inportb(com1 + 5) & 0x01) == 0;
          ++i) {
         wait_ms(10);

@@ -300,11 +300,12 @@ void DatenEmpfang() {
             // Bytes a full ring had no room for are told once the loop has
             // drained it: one message each time the ring ran full and was
             // emptied again, with the whole count, after the kept bytes.
-            if (!bReadInterrupt) {
-                const DWORD dwVerloren = EmpfangsVerlustAbholen();
-                if (dwVerloren != 0) {
-                    gprintf("Empfangspuffer voll: %lu Bytes verloren!\n", static_cast<unsigned long>(dwVerloren));
-                }
+            // The plain test first: taking the count is a disable section,
+            // whose end is a service point, and the ring drains after nearly
+            // every byte at line rate.
+            if (!bReadInterrupt && dwVerloreneBytes != 0) {
+                gprintf("Empfangspuffer voll: %lu Bytes verloren!\n",
+                        static_cast<unsigned long>(EmpfangsVerlustAbholen()));
             }
             if (++dwByteZaehler > 0x100000) LaufEnde();
             KeepAliveNachEmpfang(&wKeepAlive);

@@ -13,7 +13,7 @@ import subprocess
 import sys
 import time
 
-from kxe2e import BANNER, PROGRAM, Emulator, Tmux, read_bytes, scratch_with_profile, wait_for
+from kxe2e import BANNER, PROGRAM, Emulator, Tmux, capture_path, read_bytes, scratch_with_profile, wait_for
 
 failures = []
 LENGTH = {"G": 48, "R": 48, "w": 27}
@@ -23,11 +23,6 @@ def check(condition, message):
     if not condition:
         failures.append(message)
         print("FAIL:", message)
-
-
-def capture_path(scratch):
-    today = time.localtime()
-    return os.path.join(scratch, "%02d%02d%02dA.DAT" % (today.tm_mday, today.tm_mon, today.tm_year - 1900))
 
 
 def sent_records(log):

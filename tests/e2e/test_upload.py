@@ -17,7 +17,7 @@ import shutil
 import sys
 import time
 
-from kxe2e import BANNER, PROGRAM, Emulator, Tmux, scratch_with_profile, wait_for
+from kxe2e import BANNER, PROGRAM, Emulator, Tmux, capture_path, scratch_with_profile, wait_for
 
 SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 PROFILE = ("[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nWendepunkt-Datei = WP.KXT\n"
@@ -144,8 +144,7 @@ def upload_task_and_dump():
         screen = tmux.screen()
         check(re.search(r"(?:[0-9A-F]{2} ){16} {6}\S{16}", screen.replace("\n", "")) or
               re.search(r"(?:[0-9A-F]{2} ){16}", screen), "hex lines on the console:\n" + screen)
-        today = time.localtime()
-        path = os.path.join(scratch, "%02d%02d%02dA.DAT" % (today.tm_mday, today.tm_mon, today.tm_year - 1900))
+        path = capture_path(scratch)
         with open(path, "rb") as f:
             data = f.read()
         check(len(data) == 768 and data[:3] == b"$G0", "the dump is stored unchanged: %d bytes" % len(data))
