@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "pc/host/text_file.h"
@@ -32,9 +33,52 @@ bool parse_mode(const char* mode, int& flags, bool& text, std::string& stdio_mod
         case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
         default: flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     }
+    if (mode[0] == 'w' && std::strchr(mode, 'x') != nullptr) flags |= O_EXCL | O_NOFOLLOW;
     stdio_mode = std::string(1, mode[0]) + (plus ? "+" : "");
     return true;
 }
+
+// errno for an entry that is there but is no regular file.
+int not_regular_error(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : ENOTREG; }
+
+// open(2) of a regular file only: a FIFO or device is neither waited on nor
+// opened (opening some devices already acts), a directory is refused.
+int open_regular(const std::string& path, int flags) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && (flags & O_EXCL) == 0) {
+        errno = not_regular_error(st);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISREG(st.st_mode) ? errno : not_regular_error(st);
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A stdio stream over fd in the mode's kind; closes fd when that fails.
+std::FILE* stream_over(int fd, bool text, const std::string& stdio_mode) {
+    if (text) return host::text_file_stream(fd, stdio_mode.c_str());
+    std::FILE* f = ::fdopen(fd, stdio_mode.c_str());
+    if (f == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+// New versions being written: the temporary file and the file it replaces.
+struct Replacement {
+    std::string temporary;
+    std::string target;
+};
+std::map<std::FILE*, Replacement> replacements;
 
 // DOS wildcard match, letter case ignored.
 bool wildcard_match(const char* pattern, const char* name) {
@@ -80,16 +124,9 @@ std::FILE* fopen(const char* dos_name, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::string path = host_path(dos_name);
-    std::FILE* f = nullptr;
-    if (text) {
-        f = host::open_text_file(path.c_str(), flags, stdio_mode.c_str());
-    } else {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd < 0) return nullptr;
-        f = ::fdopen(fd, stdio_mode.c_str());
-        if (f == nullptr) ::close(fd);
-    }
+    const int fd = open_regular(host_path(dos_name), flags);
+    if (fd < 0) return nullptr;
+    std::FILE* f = stream_over(fd, text, stdio_mode);
     if (f != nullptr) machine().open_files().insert(f);
     return f;
 }
@@ -102,8 +139,144 @@ int fclose(std::FILE* file) {
 int fcloseall() {
     auto files = std::move(machine().open_files());
     machine().open_files().clear();
-    for (std::FILE* f : files) std::fclose(f);
+    for (std::FILE* f : files) {
+        // A new version not put in place is not the file: it goes.
+        if (replacements.count(f) != 0) {
+            discard_replacement(f);
+        } else {
+            std::fclose(f);
+        }
+    }
     return static_cast<int>(files.size());
+}
+
+const char* strerror(int error) { return error == ENOTREG ? "Not a regular file" : std::strerror(error); }
+
+std::FILE* open_replacement(const char* dos_name, const char* mode) {
+    int flags = 0;
+    bool text = false;
+    std::string stdio_mode;
+    if (dos_name == nullptr || dos_name[0] == '\0') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (!parse_mode(mode, flags, text, stdio_mode) || mode[0] != 'w') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string target = host_path(dos_name);
+    mode_t permissions = 0;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* real = ::realpath(target.c_str(), nullptr);
+            const bool resolved = real != nullptr && ::stat(real, &st) == 0;
+            if (resolved) target = real;
+            std::free(real);
+            if (!resolved) {
+                errno = ENOTREG;  // a link that leads nowhere
+                return nullptr;
+            }
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = not_regular_error(st);
+            return nullptr;
+        }
+        permissions = st.st_mode & 07777;
+    } else if (errno == ENOENT) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        permissions = 0666 & ~mask;
+    } else {
+        return nullptr;
+    }
+    const auto slash = target.find_last_of('/');
+    std::string temporary = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    ::fchmod(fd, permissions);
+    std::FILE* f = stream_over(fd, text, stdio_mode);
+    if (f == nullptr) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        errno = err;
+        return nullptr;
+    }
+    machine().open_files().insert(f);
+    replacements[f] = {std::move(temporary), std::move(target)};
+    return f;
+}
+
+int commit_replacement(std::FILE* file) {
+    const auto found = replacements.find(file);
+    if (found == replacements.end()) {
+        errno = EINVAL;
+        return -1;
+    }
+    const Replacement r = found->second;
+    replacements.erase(found);
+    machine().open_files().erase(file);
+    bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
+    int err = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    // On the disk before it takes the old file's place (any descriptor of
+    // the file serves; a text stream has none to offer).
+    if (ok) {
+        const int fd = ::open(r.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            ok = false;
+            err = errno;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    if (ok && ::rename(r.temporary.c_str(), r.target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) return 0;
+    ::unlink(r.temporary.c_str());
+    errno = err;
+    return -1;
+}
+
+void discard_replacement(std::FILE* file) {
+    const auto found = replacements.find(file);
+    if (found == replacements.end()) return;
+    const std::string temporary = found->second.temporary;
+    replacements.erase(found);
+    machine().open_files().erase(file);
+    std::fclose(file);
+    ::unlink(temporary.c_str());
+}
+
+bool same_file(const char* dos_name_a, const char* dos_name_b) {
+    struct stat a {}, b {};
+    return ::stat(host_path(dos_name_a).c_str(), &a) == 0 && ::stat(host_path(dos_name_b).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int write(int handle, const void* data, unsigned length) {
+    const auto* bytes = static_cast<const char*>(data);
+    unsigned done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(handle, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<int>(done);
+}
+
+long lseek(int handle, long offset, int whence) { return static_cast<long>(::lseek(handle, offset, whence)); }
+
+int chsize(int handle, long size) { return ::ftruncate(handle, size) == 0 ? 0 : -1; }
+
+bool unlinked(int handle) {
+    struct stat st {};
+    return ::fstat(handle, &st) == 0 && st.st_nlink == 0;
 }
 
 int remove(const char* dos_name) { return ::unlink(host_path(dos_name).c_str()) == 0 ? 0 : -1; }
@@ -132,7 +305,9 @@ int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
         if (!wildcard_match(name.c_str(), e->d_name)) continue;
         struct stat st {};
         const std::string full = (host_dir == "/" ? "" : host_dir) + "/" + e->d_name;
-        if (::stat(full.c_str(), &st) != 0) continue;
+        // A link that leads nowhere is an entry all the same (a name taken),
+        // shown as one of the special kinds.
+        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
         std::uint8_t attr = 0;
         if (S_ISDIR(st.st_mode)) attr |= FA_DIREC;
         else if (!S_ISREG(st.st_mode)) attr |= FA_SYSTEM;  // devices, sockets, pipes
@@ -146,6 +321,7 @@ int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
         break;
     }
     ::closedir(d);
+    if (result != 0) errno = ENOENT;
     return result;
 }
 

@@ -40,8 +40,45 @@ struct date {
 
 // Opens a file by DOS name. Modes as for fopen; "t" selects DOS text mode
 // (CR LF read as LF, LF written as CR LF, positions in file bytes), "b" or
-// no letter binary.
+// no letter binary; "x" with "w" creates the file new: any entry of that
+// name (file, link, also a dangling one, FIFO, device, directory) makes it
+// fail with EEXIST. Only regular files are opened: anything else fails
+// with ENOTREG (never waiting on a FIFO or device).
 std::FILE* fopen(const char* dos_name, const char* mode);
+
+// errno value for a name that is not a regular file; strerror below
+// names it.
+inline constexpr int ENOTREG = 0x10000;
+// The reason text of an errno value, ENOTREG included.
+const char* strerror(int error);
+
+// A new version of a file, written beside it and put in its place only when
+// complete: the old file (or its absence) stays as it was until
+// commit_replacement renames the new one over it; an end before that leaves
+// it untouched. A name that exists but is no regular file (also through a
+// link) fails with ENOTREG. A link is kept: the file it points to is
+// replaced.
+std::FILE* open_replacement(const char* dos_name, const char* mode);
+// Closes the new version and puts it in place; -1 with errno when writing
+// or renaming failed, then the new version is removed.
+int commit_replacement(std::FILE* file);
+// Closes and removes the new version; the old file stays.
+void discard_replacement(std::FILE* file);
+
+// Whether two names are the same file (also through links); false when
+// either does not exist.
+bool same_file(const char* dos_name_a, const char* dos_name_b);
+
+// Low-level output by handle (fileno of a file opened in binary mode), as
+// the DOS library's io.h offered it: write writes all bytes (their count)
+// or fails (-1, some may have been written); lseek moves the position (the
+// new one, or -1); chsize sets the file's length.
+int write(int handle, const void* data, unsigned length);
+long lseek(int handle, long offset, int whence);
+int chsize(int handle, long size);
+// Whether the file behind a handle has no name any more (removed, also
+// with its directory).
+bool unlinked(int handle);
 int fclose(std::FILE* file);
 // Closes every file opened through fopen that is still open; returns how
 // many were closed.
@@ -52,7 +89,8 @@ int chdir(const char* dos_name);
 
 // First entry matching a name with wildcards (* and ?) whose attributes fit
 // attrib: ordinary files always; directories, hidden and system entries
-// only when asked for. 0 when found, -1 otherwise.
+// only when asked for (FIFOs, devices and links that lead nowhere count as
+// system entries). 0 when found, -1 otherwise.
 int findfirst(const char* dos_pattern, ffblk* record, int attrib);
 
 // Drives are numbered 0 = A:, 2 = C:. Only drive C: exists.

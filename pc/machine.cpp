@@ -209,7 +209,13 @@ void Machine::report(std::string_view line) {
     }
 }
 
+void Machine::note_failure(int status) {
+    if (status != exit_status::ok && (failure_status_ == exit_status::ok || status < failure_status_))
+        failure_status_ = status;
+}
+
 void Machine::exit(int code) {
+    if (code == exit_status::ok) code = failure_status_;
     if (!exiting_) {
         exiting_ = true;
         auto hooks = std::move(exit_hooks_);

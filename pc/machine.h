@@ -21,6 +21,14 @@
 
 namespace pc {
 
+// Exit status of the process.
+namespace exit_status {
+inline constexpr int ok = 0;
+inline constexpr int fatal_error = 1;  // the program ended on an error
+inline constexpr int usage = 2;        // the command line was wrong
+inline constexpr int serial = 3;       // the serial device could not be opened or was lost
+}  // namespace exit_status
+
 class Graphics;
 class Hardware;
 namespace host {
@@ -143,6 +151,10 @@ public:
     void add_exit_hook(Action action) { exit_hooks_.push_back(std::move(action)); }
     using ExitHandler = std::function<void(int)>;
     void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
+    // A failure the exit status must tell (exit_status below): an ordinary
+    // end (code 0) then exits with it. Of several, the smaller code wins: a
+    // fatal error names why the run ended before a lost serial device.
+    void note_failure(int status);
     [[noreturn]] void exit(int code);
 
 private:
@@ -179,6 +191,7 @@ private:
     std::vector<Action> exit_hooks_;
     ExitHandler exit_handler_;
     bool exiting_ = false;
+    int failure_status_ = 0;
     std::function<void(std::string_view)> report_sink_;
     std::unique_ptr<Hardware> hardware_;  // last: its devices leave the machine first
 };

@@ -1,6 +1,8 @@
 // File wrappers with the program's own reporting.
 #include "filework.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -25,10 +27,61 @@ bool NameFormatieren(char (&szName)[200], const char* szFormat, va_list args) {
 std::FILE* FileOpen(const char* szDateiName, const char* szModus) {
     std::FILE* Datei = dos::fopen(szDateiName, szModus);
     if (Datei == nullptr) {
+        const int iFehler = errno;
         gprintf("Datei '%s' konnte nicht geffnet werden!\n", szDateiName);
+        GrundAusgeben(iFehler);
         getkb();
     }
     return Datei;
+}
+
+void GrundAusgeben(int iFehler) { gprintf("%s\n", dos::strerror(iFehler)); }
+
+bool NameBelegt(const char* szName) {
+    dos::ffblk Eintrag;
+    return dos::findfirst(szName, &Eintrag, dos::FA_DIREC | dos::FA_HIDDEN | dos::FA_SYSTEM) == 0;
+}
+
+void EinheitenDateiSetzen(EinheitenDatei& D, std::FILE* Datei) {
+    D = EinheitenDatei{};
+    D.Datei = Datei;
+    if (Datei != nullptr) D.lGanz = std::max(0L, dos::lseek(fileno(Datei), 0, SEEK_CUR));
+}
+
+EinheitMeldung EinheitSchreiben(EinheitenDatei& D, const void* pDaten, std::size_t uiLaenge, bool bBeginn,
+                                bool bEnde) {
+    if (D.Datei == nullptr) return EinheitMeldung::Keine;
+    const int iHandle = fileno(D.Datei);
+    if (bBeginn) {
+        D.bEinheitVerloren = false;
+        const long lJetzt = dos::lseek(iHandle, 0, SEEK_CUR);
+        if (lJetzt >= 0) D.lGanz = lJetzt;
+    }
+    if (D.bEinheitVerloren) return EinheitMeldung::Keine;
+
+    if (dos::write(iHandle, pDaten, static_cast<unsigned>(uiLaenge)) < 0) {
+        D.iFehler = errno;
+        // What got out of this unit goes again: the file ends after the
+        // last whole unit, and the next unit is written from there.
+        dos::chsize(iHandle, D.lGanz);
+        dos::lseek(iHandle, D.lGanz, SEEK_SET);
+        D.bEinheitVerloren = !bEnde;
+        if (D.bGestoert) return EinheitMeldung::Keine;
+        D.bGestoert = true;
+        return EinheitMeldung::Fehler;
+    }
+    if (!bEnde) return EinheitMeldung::Keine;
+    const long lJetzt = dos::lseek(iHandle, 0, SEEK_CUR);
+    if (lJetzt >= 0) D.lGanz = lJetzt;
+    if (D.bGestoert) {
+        D.bGestoert = false;
+        return EinheitMeldung::Wieder;
+    }
+    if (!D.bEntferntGemeldet && dos::unlinked(iHandle)) {
+        D.bEntferntGemeldet = true;
+        return EinheitMeldung::Entfernt;
+    }
+    return EinheitMeldung::Keine;
 }
 
 void FileClose(std::FILE* Datei) {
@@ -41,7 +94,10 @@ char* DateiExist(const char* szFormat, ...) {
     va_start(args, szFormat);
     const bool bPasst = NameFormatieren(szName, szFormat, args);
     va_end(args);
-    if (!bPasst) return nullptr;
+    if (!bPasst) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
     if (dos::findfirst(szName, &dosDateiInfo, 0) != 0) return nullptr;
     return dosDateiInfo.ff_name;
 }

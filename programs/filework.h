@@ -1,6 +1,7 @@
-// File wrappers that report on the console: open with a complaint and a
-// key wait, close what may be absent, existence by a formatted name,
-// deletion with an echo.
+// File wrappers that report on the console: open with a complaint (and its
+// reason) and a key wait, close what may be absent, existence by a
+// formatted name, deletion with an echo; names that are taken; files
+// written in whole units.
 #pragma once
 
 #include "datentyp.h"
@@ -11,3 +12,36 @@ std::FILE* FileOpen(const char* szDateiName, const char* szModus);
 void FileClose(std::FILE* Datei);
 char* DateiExist(const char* szFormat, ...) KX_PRINTF(1, 2);
 int Loeschen(const char* szFormat, ...) KX_PRINTF(1, 2);
+
+// The reason of a failed file operation (an errno value), on a line of its
+// own under the message that names the file.
+void GrundAusgeben(int iFehler);
+
+// Whether any directory entry has this name: a file, a directory, a link
+// (also one that leads nowhere), a FIFO or a device. A new file is never
+// written under a taken name.
+bool NameBelegt(const char* szName);
+
+// A file that grows by whole units (a flight record, a dump line, a printer
+// line). A unit that cannot be written is cut away again, so the file
+// always ends after a whole unit; the rest of that unit is dropped and the
+// next unit is tried whole.
+struct EinheitenDatei {
+    std::FILE* Datei = nullptr;
+    long lGanz = 0;                  // the length after the last whole unit
+    bool bEinheitVerloren = false;   // the unit in progress is dropped
+    bool bGestoert = false;          // writing fails (reported)
+    bool bEntferntGemeldet = false;  // the file's name is gone (reported)
+    int iFehler = 0;                 // errno of the last failure
+};
+
+// What a write has to be told on the console: nothing, the first failure
+// (reason in iFehler), writing works again, the file has been removed.
+enum class EinheitMeldung { Keine, Fehler, Wieder, Entfernt };
+
+// A file opened in binary mode, written in units from its position on;
+// null leaves it unset.
+void EinheitenDateiSetzen(EinheitenDatei& D, std::FILE* Datei);
+// Bytes of a unit: bBeginn with its first bytes, bEnde with its last.
+EinheitMeldung EinheitSchreiben(EinheitenDatei& D, const void* pDaten, std::size_t uiLaenge, bool bBeginn,
+                                bool bEnde);

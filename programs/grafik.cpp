@@ -92,6 +92,7 @@ kxDOSGrafik::kxDOSGrafik()
         TextBildschirm("\n\nGraphikfehler: %d (%s)\n", iTreiber, pszTreiber);
         Stop("Dr\x81" "cken Sie eine beliebige Taste!");
         std::free(pszTreiber);
+        pc::machine().note_failure(pc::exit_status::fatal_error);
         ProgrammEnde();
     }
     std::free(pszTreiber);

@@ -329,8 +329,8 @@ TEST_F(SimTest, FileMissingWhileRunningStopsAndEndsTheProgram) {
     SimulatorAktivierung(1);
     std::remove("FLUG.NMA");
     machine().push_key(0x1C0D);
-    EXPECT_EQ(kxtest::expect_process_exit([] { SimulatorSatz(); }), 0);
-    EXPECT_NE(screen().find(">Fehler beim  finden: FLUG.NMA!"), std::string::npos);
+    EXPECT_EQ(kxtest::expect_process_exit([] { SimulatorSatz(); }), pc::exit_status::fatal_error);
+    EXPECT_NE(screen().find(">Fehler beim  finden: FLUG.NMA!\nNo such file or directory\n"), std::string::npos);
 }
 
 // ------------------------------------------------------------ rebuilding

@@ -145,8 +145,8 @@ TEST_F(StoredTest, AltSAndEscThroughTheHotKeys) {
 
 TEST_F(StoredTest, MissingFileStopsAndEndsTheProgram) {
     machine().push_key(kEsc);
-    EXPECT_EQ(kxtest::expect_process_exit([this] { display({}); }), 0);
-    EXPECT_NE(screen().find(">Fehler beim  finden: S.DAT!"), std::string::npos);
+    EXPECT_EQ(kxtest::expect_process_exit([this] { display({}); }), pc::exit_status::fatal_error);
+    EXPECT_NE(screen().find(">Fehler beim  finden: S.DAT!\nNo such file or directory\n"), std::string::npos);
 }
 
 class NotStored : public StoredTest {

@@ -262,8 +262,9 @@ TEST_F(UploadTest, UploadStartedWhileOneRunsOnlyRestartsTheCount) {
 TEST_F(UploadTest, MissingFileStopsAndEndsTheProgram) {
     press_keys({0x1C0D});
     const int code = kxtest::expect_process_exit([] { RT350WPU(); });
-    EXPECT_EQ(code, 0);
-    EXPECT_NE(screen().find("Fehler beim  finden: WP.KXT!"), std::string::npos) << screen();
+    EXPECT_EQ(code, pc::exit_status::fatal_error);
+    EXPECT_NE(screen().find("Fehler beim  finden: WP.KXT!\nNo such file or directory\n"), std::string::npos)
+        << screen();
 }
 
 TEST_F(UploadTest, FileThatCannotBeOpenedStopsAndEndsTheProgram) {
@@ -272,8 +273,8 @@ TEST_F(UploadTest, FileThatCannotBeOpenedStopsAndEndsTheProgram) {
     write_file("WP.KXT", kAlpha + "\r\n");
     press_keys({0x1C0D, 0x1C0D});
     const int code = kxtest::expect_process_exit([] { RT350WPU(); });
-    EXPECT_EQ(code, 0);
-    const auto offen = screen().find("Datei 'W?.KXT' konnte nicht geffnet werden!\n");
+    EXPECT_EQ(code, pc::exit_status::fatal_error);
+    const auto offen = screen().find("Datei 'W?.KXT' konnte nicht geffnet werden!\nNo such file or directory\n");
     ASSERT_NE(offen, std::string::npos) << screen();
     EXPECT_NE(screen().find("Fehler beim Datei-ffnen im Verzeichnis", offen), std::string::npos);
 }

@@ -96,7 +96,7 @@ TEST_F(DosUtilTest, PrintDirPrintsTheWholeDirectory) {
 TEST_F(DosUtilTest, FileOpenReportsAndWaitsForExactlyOneKey) {
     press_keys({0x1E61, 0x3062});
     EXPECT_EQ(FileOpen("DATEN\\FEHLT.TXT", "rb"), nullptr);
-    EXPECT_EQ(screen(), "Datei 'DATEN\\FEHLT.TXT' konnte nicht geffnet werden!\n");
+    EXPECT_EQ(screen(), "Datei 'DATEN\\FEHLT.TXT' konnte nicht geffnet werden!\nNo such file or directory\n");
     EXPECT_EQ(machine().bios_key_check(), 0x3062);
     FileClose(nullptr);  // nothing to close, nothing happens
 

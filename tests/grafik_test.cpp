@@ -182,7 +182,7 @@ TEST_F(GrafikTest, GraphicsErrorShowsTheMessageWaitsForAKeyAndEnds) {
     auto display = std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16}, false);
     machine().set_graphics(std::make_unique<pc::Graphics>(std::move(display)));
     press_keys({0x1C0D});
-    EXPECT_EQ(kxtest::expect_process_exit([] { new kxDOSGrafik; }), 0);
+    EXPECT_EQ(kxtest::expect_process_exit([] { new kxDOSGrafik; }), pc::exit_status::fatal_error);
     EXPECT_NE(screen().find("BGI-Verzeichnis: C:\\TREIBER\n\n\nGraphikfehler: -2 (C:\\TREIBER)\n"), std::string::npos)
         << screen();
     EXPECT_NE(screen().find("Dr\x81" "cken Sie eine beliebige Taste!"), std::string::npos) << screen();

@@ -217,7 +217,7 @@ TEST_F(EndTest, MissingCaptureFileIsReportedWithAPause) {
     std::snprintf(szEmpfangFileName, sizeof szEmpfangFileName, "FEHLT.DAT");
     const pc::Micros before = machine().now_us();
     EXPECT_EQ(expect_process_exit([] { ProgrammEnde(); }), 0);
-    EXPECT_EQ(screen(), "\nDatei 'FEHLT.DAT' nicht gefunden!");
+    EXPECT_EQ(screen(), "\nDatei 'FEHLT.DAT' nicht gefunden!\nNo such file or directory");
     EXPECT_GE(machine().now_us() - before, 3'000'000);
 }
 

@@ -4,6 +4,9 @@
 // and end through the hot keys, and a capture started from the command line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -321,26 +324,48 @@ TEST_F(P40Test, AltPEndsLowersLinesReportsAndClosesTheFile) {
     EXPECT_STREQ(szDruckerFileName, "druck\\050398A.txt") << "the name stays until the next start";
 }
 
-TEST_F(P40Test, FullDiskIsReportedOnceAndTheCaptureGoesOn) {
+// The capture file meets the file-size limit, as it would a full disk: the
+// line that does not fit is cut away again, the failure is told once with
+// its reason, the capture goes on, and once writing works again that is
+// told and the next lines are stored whole.
+TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
+    std::signal(SIGXFSZ, SIG_IGN);
     ProgrammTaste(kAltP);
-    // The capture file on a device that is always full (ENOSPC).
-    dos::fclose(DruckerFile);
-    DruckerFile = dos::fopen("C:\\dev\\full", "wb");
-    ASSERT_NE(DruckerFile, nullptr);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit original = limit;
+    limit.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     clear_screen();
-    feed("eins\r\nzwei\r\n");
-    EXPECT_EQ(screen(), "eins\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\nzwei\n")
-        << "reported once, on a line of its own";
+    feed("eins\r\nzweiundzwanzig\r\ndrei\r\n");
+    EXPECT_EQ(screen(),
+              "eins\nzweiundzwanzig\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\nFile too large\n"
+              "drei\n")
+        << "told once, on lines of their own";
+    EXPECT_EQ(read_file("druck/050398A.txt"), "eins\r\n") << "only whole lines";
     EXPECT_TRUE(bP40) << "the capture goes on";
 
-    ProgrammTaste(kAltP);
-    ProgrammTaste(kAltP);
-    dos::fclose(DruckerFile);
-    DruckerFile = dos::fopen("C:\\dev\\full", "wb");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
     clear_screen();
-    feed("drei\r\n");
-    EXPECT_EQ(screen(), "drei\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\n")
-        << "reported again in the next capture";
+    feed("vier\r\nfuenf\r\n");
+    EXPECT_EQ(screen(), "vier\nDruckerdatei wird wieder geschrieben!\nfuenf\n");
+    ProgrammTaste(kAltP);
+    EXPECT_EQ(read_file("druck/050398A.txt"), "eins\r\nvier\r\nfuenf\r\n");
+}
+
+// Where the capture file cannot be created the lines are still shown, and
+// the console says why nothing is stored.
+TEST_F(P40Test, CaptureFileThatCannotBeCreatedIsToldWithItsReason) {
+    write_file("druck", "a file where the directory should be");
+    ProgrammTaste(kAltP);
+    EXPECT_NE(screen().find("Druckerdatei 'druck\\050398A.txt' konnte nicht angelegt werden, Daten werden nur "
+                            "angezeigt!\nNot a directory\n"),
+              std::string::npos)
+        << screen();
+    EXPECT_EQ(DruckerFile, nullptr);
+    clear_screen();
+    feed("gezeigt\r\n");
+    EXPECT_EQ(screen(), "gezeigt\n");
     ProgrammTaste(kAltP);
 }
 

@@ -136,7 +136,7 @@ TEST_F(ProfileTest, ResultIsCopiedOrNewlyAllocated) {
 TEST_F(ProfileTest, MissingFileIsReportedWaitsForOneKeyAndGivesTheDefault) {
     press_keys({0x1E61, 0x3062});  // a, b
     EXPECT_EQ(GetPrivateProfileInt("TestVariable", "TimeOutZeit", 18, "fehlt.ini"), 18);
-    EXPECT_EQ(screen(), "Datei 'fehlt.ini' konnte nicht geffnet werden!\n");
+    EXPECT_EQ(screen(), "Datei 'fehlt.ini' konnte nicht geffnet werden!\nNo such file or directory\n");
     EXPECT_EQ(machine().bios_key_check(), 0x3062) << "exactly one key was taken";
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pc/host/line_marks.h"
+#include "pc/host/terminal_restore.h"
 
 namespace pc::host {
 
@@ -70,20 +71,27 @@ bool is_pseudo_terminal(const std::string& path, int fd) {
 std::string com_name(int com_number) { return "COM" + std::to_string(com_number); }
 
 // The terminal state to put back when the program ends, shared with the
-// exit hook so a link destroyed earlier leaves nothing dangling.
+// exit hook so a link destroyed earlier leaves nothing dangling: the
+// original settings, and the exclusive-use flag taken off again (it stays
+// on the device after close, and the device may be the user's terminal).
 struct Restore {
     int fd = -1;
     termios original{};
+    bool exclusive = false;
     void put_back() const {
-        if (fd >= 0) ::tcsetattr(fd, TCSANOW, &original);
+        if (fd < 0) return;
+        ::tcsetattr(fd, TCSANOW, &original);
+        if (exclusive) ::ioctl(fd, TIOCNXCL);
+        forget_serial_device(fd);
     }
 };
 
 class TermiosLink final : public SerialLink, public HostSource {
 public:
-    TermiosLink(Machine& machine, int com_number, std::string path, int fd, const termios& original)
+    TermiosLink(Machine& machine, int com_number, std::string path, int fd, const termios& original, bool exclusive)
         : machine_(machine), com_number_(com_number), path_(std::move(path)), fd_(fd) {
-        restore_ = std::make_shared<Restore>(Restore{fd, original});
+        restore_ = std::make_shared<Restore>(Restore{fd, original, exclusive});
+        remember_serial_device(fd, original, exclusive);
         std::weak_ptr<Restore> weak = restore_;
         machine_.add_exit_hook([weak] {
             if (auto r = weak.lock()) r->put_back();
@@ -232,6 +240,7 @@ private:
     void gone(const std::string& reason) {
         report(com_name(com_number_) + " device " + path_ + " is gone (" + reason +
                "); the serial line is dead from now on");
+        machine_.note_failure(exit_status::serial);
         close_device();
         if (receiver_ != nullptr) receiver_->link_lost();
     }
@@ -274,6 +283,7 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     const auto fail = [&](const std::string& reason) {
         machine.report("kxmodul: cannot open " + name + " device " + path + ": " + reason +
                        "; the serial line is dead");
+        machine.note_failure(exit_status::serial);
     };
 
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -305,10 +315,13 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     const bool pty = is_pseudo_terminal(path, fd);
     // TIOCEXCL keeps other users out (flock does not stop root); skipped on
     // a pseudo-terminal, whose other side may look at its settings.
-    if (!pty) ::ioctl(fd, TIOCEXCL);
-
     termios original{};
     if (::tcgetattr(fd, &original) != 0) return refuse(std::strerror(errno));
+    const bool exclusive = !pty && ::ioctl(fd, TIOCEXCL) == 0;
+    const auto refuse_taken = [&](const std::string& reason) {
+        if (exclusive) ::ioctl(fd, TIOCNXCL);
+        return refuse(reason);
+    };
     termios raw = original;
     ::cfmakeraw(&raw);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR | IGNBRK | BRKINT);
@@ -319,8 +332,8 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return refuse(std::strerror(errno));
-    return std::make_unique<TermiosLink>(machine, com_number, path, fd, original);
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return refuse_taken(std::strerror(errno));
+    return std::make_unique<TermiosLink>(machine, com_number, path, fd, original, exclusive);
 }
 
 SerialOpener host_serial_opener(Machine& machine) {

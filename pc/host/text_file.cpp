@@ -113,12 +113,10 @@ int text_close(void* cookie) {
 
 }  // namespace
 
-std::FILE* open_text_file(const char* host_path, int open_flags, const char* stdio_mode) {
-    const int fd = ::open(host_path, open_flags | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+std::FILE* text_file_stream(int fd, const char* stdio_mode) {
     auto* cookie = new TextCookie;
     cookie->fd = fd;
-    if ((open_flags & O_APPEND) != 0) cookie->position = ::lseek(fd, 0, SEEK_END);
+    if ((::fcntl(fd, F_GETFL) & O_APPEND) != 0) cookie->position = ::lseek(fd, 0, SEEK_END);
     const cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
     std::FILE* f = ::fopencookie(cookie, stdio_mode, io);
     if (f == nullptr) {

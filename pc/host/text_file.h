@@ -7,7 +7,8 @@
 
 namespace pc::host {
 
-// Opens host_path with open(2) flags; null with errno set on failure.
-std::FILE* open_text_file(const char* host_path, int open_flags, const char* stdio_mode);
+// A text stream over an open file descriptor, which it owns from then on
+// (also when it fails: null with errno set).
+std::FILE* text_file_stream(int fd, const char* stdio_mode);
 
 }  // namespace pc::host

@@ -4,6 +4,7 @@
 // flight-data records into the table of recent points and one text line.
 #include "brv_empf.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "brv_send.h"
 #include "fenster.h"
+#include "filework.h"
 #include "grafik.h"
 #include "kxmodul.h"
 #include "sio_pc.h"
@@ -35,20 +37,38 @@ constexpr BYTE ucMaxSatzLaenge = 199;
 // complete the unit before its body.
 constexpr BYTE ucMinSatzLaenge = 3;
 
-// A failing write to the capture file is reported once per run.
-bool bSchreibFehlerGemeldet;
+// The capture file, written in whole units: a record, a text sentence or
+// a dump line.
+EinheitenDatei Empfang;
 
 void Farbe(unsigned uiFarbe) {
     if (pkxProgrammFenster != nullptr) pkxProgrammFenster->TextFarbe(uiFarbe);
 }
 
-void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge) {
+// A failure is told once, and so is the return of writing; a capture file
+// that has lost its name (removed, or its directory) is told once too.
+void EmpfangSchreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge, bool bBeginn, bool bEnde) {
     if (file == nullptr) return;
-    const bool bOk = std::fwrite(pDaten, 1, uiLaenge, file) == uiLaenge && std::fflush(file) == 0;
-    if (!bOk && !bSchreibFehlerGemeldet) {
-        bSchreibFehlerGemeldet = true;
+    if (file != Empfang.Datei) EinheitenDateiSetzen(Empfang, file);
+    switch (EinheitSchreiben(Empfang, pDaten, uiLaenge, bBeginn, bEnde)) {
+    case EinheitMeldung::Fehler:
         gprintf("Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!\n");
+        GrundAusgeben(Empfang.iFehler);
+        break;
+    case EinheitMeldung::Wieder:
+        gprintf("Empfangsdatei wird wieder geschrieben!\n");
+        break;
+    case EinheitMeldung::Entfernt:
+        gprintf("Empfangsdatei '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n", szEmpfangFileName);
+        GrundAusgeben(ENOENT);
+        break;
+    case EinheitMeldung::Keine:
+        break;
     }
+}
+
+void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge) {
+    EmpfangSchreiben(file, pDaten, uiLaenge, true, true);
 }
 
 void RohAnzeige(BYTE ucByte) {
@@ -79,7 +99,8 @@ void SpeicherAnzeige(std::FILE* file, BYTE ucByte) {
     // The framing may have left the position anywhere up to 198: the dump
     // line then starts afresh at column 0.
     if (ucEmpfangsIndex > 15) ucEmpfangsIndex = 0;
-    if (file != nullptr) std::fputc(ucByte, file);
+    // A dump line is the unit that reaches the disk whole.
+    EmpfangSchreiben(file, &ucByte, 1, ucEmpfangsIndex == 0, ucEmpfangsIndex == 15);
     gprintf("%02X ", ucByte);
     sDaten[ucEmpfangsIndex++] = static_cast<char>(ucByte);
     if (ucEmpfangsIndex < 16) return;
@@ -93,11 +114,6 @@ void SpeicherAnzeige(std::FILE* file, BYTE ucByte) {
     gprintf("      %s", szZeichen);
     ucEmpfangsIndex = 0;
     gprintf("\n");
-    // A dump line is the unit that reaches the disk.
-    if (file != nullptr && std::fflush(file) != 0 && !bSchreibFehlerGemeldet) {
-        bSchreibFehlerGemeldet = true;
-        gprintf("Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!\n");
-    }
 }
 
 void Verwerfen() {
@@ -416,5 +432,5 @@ void BRVEmpfangRuecksetzen() {
     bEinzelWP = false;
     std::memset(BRVPunkt, 0, sizeof BRVPunkt);
     szDatenOutput[0] = '\0';
-    bSchreibFehlerGemeldet = false;
+    EinheitenDateiSetzen(Empfang, nullptr);
 }

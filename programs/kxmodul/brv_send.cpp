@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -141,13 +142,20 @@ bool Leerzeichen(char c) { return c == 7 || c == 9 || c == ' '; }
 
 const char* WendePunktDatei() { return aszVerzeichnisArray[5] != nullptr ? aszVerzeichnisArray[5] : ""; }
 
-// A file missing in the middle of an upload ends the program in order.
+// A file missing in the middle of an upload ends the program in order, with
+// the exit status of a fatal error.
 [[noreturn]] void ProgrammBeenden() {
+    pc::machine().note_failure(pc::exit_status::fatal_error);
     if (pkxProgrammFenster != nullptr) delete pkxProgrammFenster;
     ProgrammEnde();
 }
 
 void RTSAn() { SetSIOBit(static_cast<WORD>(com + 4), 1); }
+
+// A stored record was read up to the end of its file: a loop over the file
+// ends there, whatever size it was found with (the file may shrink while
+// it is read).
+bool bLeseEnde;
 
 bool KommaLayout(const char* szName) {
     const std::size_t uiLaenge = std::strlen(szName);
@@ -386,7 +394,7 @@ void NeuerWendePunkt() {
     if (dwDateiZeigerPosition == 0) WendePunktInitialisierung();
 
     if (DateiExist("%s", WendePunktDatei()) == nullptr) {
-        Stop("Fehler beim  finden: %s!", WendePunktDatei());
+        Stop("Fehler beim  finden: %s!\n%s", WendePunktDatei(), dos::strerror(errno));
         ProgrammBeenden();
     }
     if (dwDateiZeigerPosition + 24 >= dosDateiInfo.ff_fsize) {
@@ -812,7 +820,7 @@ int SimulatorSatz() {
     bBRVWendePunktUpload = true;
 
     if (DateiExist("%s", SimulatorDatei()) == nullptr) {
-        Stop("Fehler beim  finden: %s!", SimulatorDatei());
+        Stop("Fehler beim  finden: %s!\n%s", SimulatorDatei(), dos::strerror(errno));
         ProgrammBeenden();
     }
     const DWORD dwGroesse = dosDateiInfo.ff_fsize;
@@ -821,7 +829,7 @@ int SimulatorSatz() {
     // Read only: the file is never written.
     pWPFile = dos::fopen(SimulatorDatei(), "rb");
     if (pWPFile == nullptr) {
-        Stop("Fehler beim Datei-ffnen im Verzeichnis");
+        Stop("Fehler beim Datei-ffnen im Verzeichnis\n%s", dos::strerror(errno));
         ProgrammBeenden();
     }
     std::fseek(pWPFile, static_cast<long>(dwDateiZeigerPosition), SEEK_SET);
@@ -880,6 +888,7 @@ int SimulatorSatz() {
 int TextLesen1(char* pcSatz) {
     for (std::size_t i = 0; i < uiStoredSatz; ++i) {
         const int c = std::fgetc(pWPFile);
+        if (c == EOF) bLeseEnde = true;
         pcSatz[i] = static_cast<char>(c == EOF ? 0xFF : c);
     }
     auto* pucSatz = reinterpret_cast<BYTE*>(pcSatz);
@@ -955,7 +964,7 @@ const char* IGCDatei() { return aszVerzeichnisArray[9] != nullptr ? aszVerzeichn
 void SpeicherDateiOeffnen() {
     pWPFile = dos::fopen(SpeicherDatei(), "rb");
     if (pWPFile == nullptr) {
-        Stop("Fehler beim Datei-ffnen im Verzeichnis");
+        Stop("Fehler beim Datei-ffnen im Verzeichnis\n%s", dos::strerror(errno));
         ProgrammBeenden();
     }
     std::fseek(pWPFile, static_cast<long>(dwDateiZeigerPosition), SEEK_SET);
@@ -965,7 +974,7 @@ void SpeicherDateiOeffnen() {
 // ends the program.
 DWORD SpeicherDateiSuchen() {
     if (DateiExist("%s", SpeicherDatei()) == nullptr) {
-        Stop("Fehler beim  finden: %s!", SpeicherDatei());
+        Stop("Fehler beim  finden: %s!\n%s", SpeicherDatei(), dos::strerror(errno));
         ProgrammBeenden();
     }
     return dosDateiInfo.ff_fsize;
@@ -1058,6 +1067,9 @@ void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
 
 void BRVDatenDarstellung() {
     gprintf("BRVDatenDarstellung\n");
+    // A running replay is stopped first (that is what the call does while
+    // one runs); the display then names its file anew.
+    if (bSimulation) SimulatorAktivierung(0);
     SimulatorAktivierung(0);
     const DWORD dwGroesse = SpeicherDateiSuchen();
     bSimulation = !bBRVDatenFile;
@@ -1078,7 +1090,8 @@ void BRVDatenDarstellung() {
         default:  // the next page
             break;
         }
-        for (unsigned n = 0; n < 15 && dwDateiZeigerPosition + 24 < dwGroesse; ++n) {
+        bLeseEnde = false;
+        for (unsigned n = 0; n < 15 && !bLeseEnde && dwDateiZeigerPosition + 24 < dwGroesse; ++n) {
             SpeicherDateiOeffnen();
             char acSatz[uiStoredSatz];
             BRVDatenFile(acSatz);
@@ -1091,6 +1104,8 @@ void BRVDatenDarstellung() {
 }
 
 void IGCUmwandlung() {
+    // A running replay is stopped first, as for the page display.
+    if (bSimulation) SimulatorAktivierung(0);
     if (SpeicherDatei()[0] == '\0' || IGCDatei()[0] == '\0') return;
     const DWORD dwGroesse = SpeicherDateiSuchen();
     const std::uint16_t uiDateiDatum = dosDateiInfo.ff_fdate;
@@ -1098,32 +1113,49 @@ void IGCUmwandlung() {
     bSimulation = !bBRVDatenFile;
 
     bool bFehler = false;
+    int iFehler = 0;
     if (bBRVDatenFile) {
+        // Written over the file it reads, the conversion would destroy the
+        // stored flight.
+        if (dos::same_file(SpeicherDatei(), IGCDatei())) {
+            gprintf("IGC-Datei '%s' ist die Datei der gespeicherten Flugdaten, nicht geschrieben!\n", IGCDatei());
+            return;
+        }
         char szDatum[16];
         IGCDatumZeile(szDatum, uiDateiDatum);
-        std::FILE* Datei = dos::fopen(IGCDatei(), "wt");
+        // A new version beside the old file: an existing IGC file is
+        // replaced only by a complete one.
+        std::FILE* Datei = dos::open_replacement(IGCDatei(), "wt");
         bFehler = Datei == nullptr || std::fprintf(Datei, "AZKQ%05u\n", 1u) < 0 ||
                   (szDatum[0] != '\0' && std::fputs(szDatum, Datei) < 0);
-        if (Datei != nullptr && dos::fclose(Datei) != 0) bFehler = true;
 
-        while (!bFehler && dwDateiZeigerPosition + 24 < dwGroesse) {
+        bLeseEnde = false;
+        while (!bFehler && !bLeseEnde && dwDateiZeigerPosition + 24 < dwGroesse) {
             SpeicherDateiOeffnen();
             char acSatz[uiStoredSatz];
             BRVDatenFile(acSatz);
             const auto* pucSatz = reinterpret_cast<const BYTE*>(acSatz);
             const bool bFix = acSatz[1] == 'w' ? BRVPunktSetzen(pucSatz, static_cast<signed char>(uiStoredSatz))
                                                : BRVPunktSetzen0(pucSatz, static_cast<signed char>(uiStoredSatz));
-            if (bFix && !IGCFixB()) bFehler = true;
+            if (bFix && !IGCFixB(Datei)) bFehler = true;
+        }
+        if (bFehler) {
+            iFehler = errno;
+            if (Datei != nullptr) dos::discard_replacement(Datei);
+        } else if (dos::commit_replacement(Datei) != 0) {
+            bFehler = true;
+            iFehler = errno;
         }
     }
     if (bFehler) {
         gprintf("IGC-Datei '%s' konnte nicht geschrieben werden!\n", IGCDatei());
+        GrundAusgeben(iFehler);
     } else {
         gprintf("Ende Konvertierung: %s", IGCDatei());
     }
 }
 
-bool IGCFixB() {
+bool IGCFixB(std::FILE* Datei) {
     const BRVPunktDaten& P = BRVPunkt[0];
     // A line has at most 1 + 6 + 8 + 9 + 1 + 2 × 6 + 1 + 1 characters.
     char szZeile[128];
@@ -1136,8 +1168,5 @@ bool IGCFixB() {
     std::snprintf(szZeile, sizeof szZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F,
                   P.aucZeit[1] & 0x7F, P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', P.iHoehe,
                   P.iQFE, (P.ucStatus & 0x02) ? "!" : "");
-    std::FILE* Datei = dos::fopen(IGCDatei(), "at");
-    if (Datei == nullptr) return false;
-    const bool bGeschrieben = std::fputs(szZeile, Datei) >= 0;
-    return dos::fclose(Datei) == 0 && bGeschrieben;
+    return std::fputs(szZeile, Datei) >= 0;
 }

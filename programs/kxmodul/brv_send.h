@@ -88,6 +88,6 @@ void SimulatorRuecksetzen();
 // Stored flight data: the page display and the IGC conversion.
 void BRVDatenDarstellung();
 void IGCUmwandlung();
-// Appends the B record of BRVPunkt[0] to the IGC file; false when the file
-// could not be opened or written.
-bool IGCFixB();
+// Appends the B record of BRVPunkt[0] to the IGC file being written; false
+// when it could not be written.
+bool IGCFixB(std::FILE* Datei);

@@ -3,6 +3,7 @@
 #include "kxmodul.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "DOSUtil.h"
@@ -52,8 +53,8 @@ bool WortGleich(const char* szArgument, const char* szWort) {
 }
 
 // The letters a capture file of one day may end in: A to Z, then 0 to 9.
-// Past the last one there is no free name; an existing file is never
-// overwritten.
+// Past the last one there is no free name; an existing entry of any kind
+// (also a link that leads nowhere, a FIFO or a device) is never written.
 char NaechsterBuchstabe(char cBuchstabe) {
     if (cBuchstabe >= 'A' && cBuchstabe < 'Z') return static_cast<char>(cBuchstabe + 1);
     if (cBuchstabe == 'Z') return '0';
@@ -87,7 +88,7 @@ void EmpfangFileNameSetzen() {
 
     char* pszPunkt = std::strrchr(szName, '.');
     char* pszBuchstabe = pszPunkt - 1;
-    while (DateiExist("%s", szName) != nullptr) {
+    while (NameBelegt(szName)) {
         *pszBuchstabe = NaechsterBuchstabe(*pszBuchstabe);
         if (*pszBuchstabe == '\0') {
             gprintf("Keine freie Empfangsdatei f\x81r heute!\n");
@@ -108,7 +109,7 @@ void ProgrammEnde() {
     FileZeiger = nullptr;
 
     if (DateiExist("%s", szEmpfangFileName) == nullptr) {
-        gprintf("\nDatei '%s' nicht gefunden!", szEmpfangFileName);
+        gprintf("\nDatei '%s' nicht gefunden!\n%s", szEmpfangFileName, dos::strerror(errno));
         dos::delay(3000);
     } else if (!(bFlugDaten && dosDateiInfo.ff_fsize > 0)) {
         Loeschen("%s", szEmpfangFileName);
@@ -271,7 +272,9 @@ void DatenEmpfang() {
     }
     if (bMeridan) gprintf("Werk-Nummer: %s\n", sWerkNr);
     gprintf("Programm-Ende: Bet\x84tigung der Tasten <Alt>+<X>\n");
-    FileZeiger = FileOpen(szEmpfangFileName, "wb");
+    // Created new: an entry that appeared under the name since it was chosen
+    // is not written through (FileOpen says why).
+    FileZeiger = FileOpen(szEmpfangFileName, "wbx");
 
     DWORD dwByteZaehler = 0;
     WORD wKeepAlive = 5;

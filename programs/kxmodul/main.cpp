@@ -5,6 +5,7 @@
 
 #include "kxmodul.h"
 #include "pc/host/run.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -31,7 +32,11 @@ constexpr const char* kUsage =
     "Environment:\n"
     "  KXMODUL_COM1..KXMODUL_COM4  device of COM1..COM4 (default /dev/ttyS0..3)\n"
     "  TEMP                        directory of the capture file (DOS form)\n"
-    "  KXMODUL_IDE_DIR             development directory for the word IDE\n";
+    "  KXMODUL_IDE_DIR             development directory for the word IDE\n"
+    "\n"
+    "Exit status: 0 after an ordinary end (Alt+X, Alt+F4, an end signal),\n"
+    "1 after a fatal error, 2 for a wrong command line, 3 when the serial\n"
+    "device could not be opened or was lost.\n";
 
 }  // namespace
 
@@ -43,6 +48,15 @@ int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("kxmodul %s\n", KX_VERSION);
         return 0;
+    }
+    // The program's words never begin with "-": such a word is an option
+    // this program does not have.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "kxmodul: unrecognized option '%s'\n", argv[i]);
+            std::fputs("Try 'kxmodul --help' for more information.\n", stderr);
+            return pc::exit_status::usage;
+        }
     }
     return pc::host::run(argc, argv, KxMain);
 }

@@ -4,6 +4,7 @@
 // the printer is on-line a stream of zero bytes goes back to the instrument.
 #include "p40druck.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,8 +32,8 @@ constexpr std::size_t kcbVerzeichnisMax = sizeof szDruckerFileName - 1 - 1 - 11;
 // Zero bytes sent per received byte while the printer is on-line.
 constexpr BYTE kcbStrom = 100;
 
-// A failing write to the capture file is reported once per capture.
-bool bSchreibFehlerGemeldet;
+// The capture file, written in whole printer lines.
+EinheitenDatei Druck;
 
 // The letters a capture file of one day may end in: A to Z, then 0 to 9.
 // Beyond Z the next character codes would be "[" and "\", which is a path
@@ -58,7 +59,8 @@ void VerzeichnisPruefen(char* pszVerzeichnis) {
     const int iAlles = dos::FA_DIREC | dos::FA_HIDDEN | dos::FA_SYSTEM;
     if (dos::findfirst(pszVerzeichnis, &Eintrag, iAlles) == 0) return;
     if (dos::mkdir(pszVerzeichnis) != 0) {
-        Stop("  Verzeichnis '%s' konnte nicht erzeugt werden!", pszVerzeichnis);
+        const int iFehler = errno;
+        Stop("  Verzeichnis '%s' konnte nicht erzeugt werden!\n%s", pszVerzeichnis, dos::strerror(iFehler));
         pszVerzeichnis[0] = '\0';
     }
 }
@@ -94,7 +96,7 @@ void P40DruckStart() {
     std::free(pszVerzeichnis);
 
     char* pszBuchstabe = std::strrchr(szDruckerFileName, '.') - 1;
-    while (DateiExist("%s", szDruckerFileName) != nullptr) {
+    while (NameBelegt(szDruckerFileName)) {
         *pszBuchstabe = NaechsterBuchstabe(*pszBuchstabe);
         if (*pszBuchstabe == '\0') {
             // All 36 names of the day are taken: the capture runs unstored.
@@ -108,9 +110,16 @@ void P40DruckStart() {
     bP40 = true;
     bP40An = true;
 
-    // A file that cannot be created leaves the capture running without one.
-    DruckerFile = szDruckerFileName[0] != '\0' ? dos::fopen(szDruckerFileName, "wb") : nullptr;
-    bSchreibFehlerGemeldet = false;
+    // Created new: never through a link or into a FIFO or device. A file
+    // that cannot be created is reported and leaves the capture running
+    // without one.
+    DruckerFile = szDruckerFileName[0] != '\0' ? dos::fopen(szDruckerFileName, "wbx") : nullptr;
+    if (DruckerFile == nullptr && szDruckerFileName[0] != '\0') {
+        const int iFehler = errno;
+        gprintf("Druckerdatei '%s' konnte nicht angelegt werden, Daten werden nur angezeigt!\n", szDruckerFileName);
+        GrundAusgeben(iFehler);
+    }
+    EinheitenDateiSetzen(Druck, DruckerFile);
     pP40Zeiger = acbP40Zeile;
 
     // DTR, RTS and OUT2 on: the printer is there.
@@ -132,6 +141,7 @@ void P40DruckEnde() {
         dos::fclose(DruckerFile);
         DruckerFile = nullptr;
     }
+    EinheitenDateiSetzen(Druck, nullptr);
 }
 
 void DruckerByteEmpfang(char cByte) {
@@ -156,18 +166,29 @@ void f2dDruckeZeile() {
     *pP40Zeiger = '\0';
     ZeileAnzeigen(acbP40Zeile);
 
-    // All bytes of the line, NUL bytes included, then CR LF; flushed per
-    // record so a crash loses at most the line in progress.
+    // All bytes of the line, NUL bytes included, then CR LF: one unit, on
+    // the disk whole or not at all, so a crash or a full disk loses at most
+    // the line in progress.
     const std::size_t uiLaenge = static_cast<std::size_t>(pP40Zeiger - acbP40Zeile);
-    if (DruckerFile != nullptr && uiLaenge > 0) {
-        const bool bOk = std::fwrite(acbP40Zeile, 1, uiLaenge, DruckerFile) == uiLaenge &&
-                         std::fputc(0x0D, DruckerFile) != EOF && std::fputc(0x0A, DruckerFile) != EOF &&
-                         std::fflush(DruckerFile) == 0;
-        // A full disk is reported once per capture; the capture goes on.
-        if (!bOk && !bSchreibFehlerGemeldet) {
-            bSchreibFehlerGemeldet = true;
-            // On a line of its own; the printer's line feed ends it.
-            gprintf("\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!");
+    if (uiLaenge > 0) {
+        if (DruckerFile != Druck.Datei) EinheitenDateiSetzen(Druck, DruckerFile);
+        EinheitMeldung Meldung = EinheitSchreiben(Druck, acbP40Zeile, uiLaenge, true, false);
+        if (Meldung == EinheitMeldung::Keine) Meldung = EinheitSchreiben(Druck, "\r\n", 2, false, true);
+        // Each on lines of their own; the printer's line feed ends the last.
+        switch (Meldung) {
+        case EinheitMeldung::Fehler:
+            gprintf("\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\n");
+            gprintf("%s", dos::strerror(Druck.iFehler));
+            break;
+        case EinheitMeldung::Wieder:
+            gprintf("\nDruckerdatei wird wieder geschrieben!");
+            break;
+        case EinheitMeldung::Entfernt:
+            gprintf("\nDruckerdatei '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n", szDruckerFileName);
+            gprintf("%s", dos::strerror(ENOENT));
+            break;
+        case EinheitMeldung::Keine:
+            break;
         }
     }
     pP40Zeiger = acbP40Zeile;
