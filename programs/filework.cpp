@@ -48,31 +48,29 @@ void EinheitenDateiSetzen(EinheitenDatei& D, std::FILE* Datei) {
     if (Datei != nullptr) D.lGanz = std::max(0L, dos::lseek(fileno(Datei), 0, SEEK_CUR));
 }
 
-EinheitMeldung EinheitSchreiben(EinheitenDatei& D, const void* pDaten, std::size_t uiLaenge, bool bBeginn,
-                                bool bEnde) {
+EinheitMeldung EinheitSchreiben(EinheitenDatei& D, const void* pDaten, std::size_t uiLaenge, bool bEnde) {
     if (D.Datei == nullptr) return EinheitMeldung::Keine;
-    const int iHandle = fileno(D.Datei);
-    if (bBeginn) {
-        D.bEinheitVerloren = false;
-        const long lJetzt = dos::lseek(iHandle, 0, SEEK_CUR);
-        if (lJetzt >= 0) D.lGanz = lJetzt;
-    }
-    if (D.bEinheitVerloren) return EinheitMeldung::Keine;
+    if (uiLaenge > 0) D.sOffen.append(static_cast<const char*>(pDaten), uiLaenge);
+    return bEnde ? EinheitRestSchreiben(D) : EinheitMeldung::Keine;
+}
 
-    if (dos::write(iHandle, pDaten, static_cast<unsigned>(uiLaenge)) < 0) {
+EinheitMeldung EinheitRestSchreiben(EinheitenDatei& D) {
+    if (D.Datei == nullptr || D.sOffen.empty()) return EinheitMeldung::Keine;
+    const int iHandle = fileno(D.Datei);
+    const bool bOk = dos::write(iHandle, D.sOffen.data(), static_cast<unsigned>(D.sOffen.size())) >= 0;
+    const std::size_t uiEinheit = D.sOffen.size();
+    D.sOffen.clear();
+    if (!bOk) {
         D.iFehler = errno;
         // What got out of this unit goes again: the file ends after the
         // last whole unit, and the next unit is written from there.
         dos::chsize(iHandle, D.lGanz);
         dos::lseek(iHandle, D.lGanz, SEEK_SET);
-        D.bEinheitVerloren = !bEnde;
         if (D.bGestoert) return EinheitMeldung::Keine;
         D.bGestoert = true;
         return EinheitMeldung::Fehler;
     }
-    if (!bEnde) return EinheitMeldung::Keine;
-    const long lJetzt = dos::lseek(iHandle, 0, SEEK_CUR);
-    if (lJetzt >= 0) D.lGanz = lJetzt;
+    D.lGanz += static_cast<long>(uiEinheit);
     if (D.bGestoert) {
         D.bGestoert = false;
         return EinheitMeldung::Wieder;

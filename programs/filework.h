@@ -4,6 +4,8 @@
 // written in whole units.
 #pragma once
 
+#include <string>
+
 #include "datentyp.h"
 
 extern dos::ffblk dosDateiInfo;
@@ -23,13 +25,14 @@ void GrundAusgeben(int iFehler);
 bool NameBelegt(const char* szName);
 
 // A file that grows by whole units (a flight record, a dump line, a printer
-// line). A unit that cannot be written is cut away again, so the file
-// always ends after a whole unit; the rest of that unit is dropped and the
-// next unit is tried whole.
+// line): the bytes of a unit are collected and written together when it is
+// complete, so the file always ends after a whole unit, also after a crash.
+// A unit that cannot be written is cut away again and the next unit is
+// tried whole.
 struct EinheitenDatei {
     std::FILE* Datei = nullptr;
+    std::string sOffen;              // bytes of the unit in progress
     long lGanz = 0;                  // the length after the last whole unit
-    bool bEinheitVerloren = false;   // the unit in progress is dropped
     bool bGestoert = false;          // writing fails (reported)
     bool bEntferntGemeldet = false;  // the file's name is gone (reported)
     int iFehler = 0;                 // errno of the last failure
@@ -42,6 +45,7 @@ enum class EinheitMeldung { Keine, Fehler, Wieder, Entfernt };
 // A file opened in binary mode, written in units from its position on;
 // null leaves it unset.
 void EinheitenDateiSetzen(EinheitenDatei& D, std::FILE* Datei);
-// Bytes of a unit: bBeginn with its first bytes, bEnde with its last.
-EinheitMeldung EinheitSchreiben(EinheitenDatei& D, const void* pDaten, std::size_t uiLaenge, bool bBeginn,
-                                bool bEnde);
+// Bytes of a unit; bEnde with its last ones, which writes the unit.
+EinheitMeldung EinheitSchreiben(EinheitenDatei& D, const void* pDaten, std::size_t uiLaenge, bool bEnde);
+// Writes the bytes of a unit cut short by the end of the run.
+EinheitMeldung EinheitRestSchreiben(EinheitenDatei& D);

@@ -264,6 +264,7 @@ TEST_F(GegenInstrument, KeyMStoresAndShowsTheDump) {
     std::FILE* file = std::fopen("dump.dat", "wb");
     ProgrammTaste('M');
     run(4000, file);
+    EmpfangsDateiAbschliessen();  // as the end of the run does: the last, short dump line
     std::fclose(file);
     EXPECT_EQ(read_file("dump.dat"), kxemu::stored_flight(16));
     EXPECT_NE(screen().find("24 47 30 "), std::string::npos) << "the first record as hex";

@@ -47,10 +47,8 @@ void Farbe(unsigned uiFarbe) {
 
 // A failure is told once, and so is the return of writing; a capture file
 // that has lost its name (removed, or its directory) is told once too.
-void EmpfangSchreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge, bool bBeginn, bool bEnde) {
-    if (file == nullptr) return;
-    if (file != Empfang.Datei) EinheitenDateiSetzen(Empfang, file);
-    switch (EinheitSchreiben(Empfang, pDaten, uiLaenge, bBeginn, bEnde)) {
+void Melden(EinheitMeldung Meldung) {
+    switch (Meldung) {
     case EinheitMeldung::Fehler:
         gprintf("Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!\n");
         GrundAusgeben(Empfang.iFehler);
@@ -67,8 +65,10 @@ void EmpfangSchreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge,
     }
 }
 
-void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge) {
-    EmpfangSchreiben(file, pDaten, uiLaenge, true, true);
+void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge, bool bEnde = true) {
+    if (file == nullptr) return;
+    if (file != Empfang.Datei) EinheitenDateiSetzen(Empfang, file);
+    Melden(EinheitSchreiben(Empfang, pDaten, uiLaenge, bEnde));
 }
 
 void RohAnzeige(BYTE ucByte) {
@@ -99,8 +99,7 @@ void SpeicherAnzeige(std::FILE* file, BYTE ucByte) {
     // The framing may have left the position anywhere up to 198: the dump
     // line then starts afresh at column 0.
     if (ucEmpfangsIndex > 15) ucEmpfangsIndex = 0;
-    // A dump line is the unit that reaches the disk whole.
-    EmpfangSchreiben(file, &ucByte, 1, ucEmpfangsIndex == 0, ucEmpfangsIndex == 15);
+    Schreiben(file, &ucByte, 1, false);
     gprintf("%02X ", ucByte);
     sDaten[ucEmpfangsIndex++] = static_cast<char>(ucByte);
     if (ucEmpfangsIndex < 16) return;
@@ -114,6 +113,9 @@ void SpeicherAnzeige(std::FILE* file, BYTE ucByte) {
     gprintf("      %s", szZeichen);
     ucEmpfangsIndex = 0;
     gprintf("\n");
+    // A dump line is the unit that reaches the disk whole, once it is shown:
+    // a message about it stands on a line of its own.
+    Schreiben(file, nullptr, 0, true);
 }
 
 void Verwerfen() {
@@ -419,6 +421,8 @@ void BRVDatenSatz(const BYTE* pucSatz, signed char cLaenge) {
     gprintf("%s", szDatenOutput);
     szDatenOutput[0] = '\0';
 }
+
+void EmpfangsDateiAbschliessen() { Melden(EinheitRestSchreiben(Empfang)); }
 
 void BRVEmpfangRuecksetzen() {
     std::memset(sDaten, 0, sizeof sDaten);

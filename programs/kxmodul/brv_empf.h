@@ -56,3 +56,6 @@ void BRVDatenSatz(const BYTE* pucSatz, signed char cLaenge);
 
 // Back to the state at load; for tests and fuzzers that reuse the process.
 void BRVEmpfangRuecksetzen();
+// Writes what the capture file still holds back (a dump line cut by the
+// end of the run), before the files are closed.
+void EmpfangsDateiAbschliessen();

@@ -105,6 +105,7 @@ void ProgrammEnde() {
         pc::outportb(static_cast<WORD>(com + 1), 0);
         pc::outportb(static_cast<WORD>(com + 4), 0);
     }
+    EmpfangsDateiAbschliessen();
     dos::fcloseall();
     FileZeiger = nullptr;
 

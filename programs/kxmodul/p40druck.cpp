@@ -172,10 +172,9 @@ void f2dDruckeZeile() {
     const std::size_t uiLaenge = static_cast<std::size_t>(pP40Zeiger - acbP40Zeile);
     if (uiLaenge > 0) {
         if (DruckerFile != Druck.Datei) EinheitenDateiSetzen(Druck, DruckerFile);
-        EinheitMeldung Meldung = EinheitSchreiben(Druck, acbP40Zeile, uiLaenge, true, false);
-        if (Meldung == EinheitMeldung::Keine) Meldung = EinheitSchreiben(Druck, "\r\n", 2, false, true);
+        EinheitSchreiben(Druck, acbP40Zeile, uiLaenge, false);
         // Each on lines of their own; the printer's line feed ends the last.
-        switch (Meldung) {
+        switch (EinheitSchreiben(Druck, "\r\n", 2, true)) {
         case EinheitMeldung::Fehler:
             gprintf("\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\n");
             gprintf("%s", dos::strerror(Druck.iFehler));

@@ -169,7 +169,8 @@ def device_vanishes_while_data_arrive(scratch, emulator):
     check(stored == data[:len(stored)], "the file holds the received bytes in order, none missing")
 
     program.keys("M-x")
-    check(program.exit_status() == 0, "Alt+X after the loss ends with exit code 0")
+    status = program.exit_status()
+    check(status == 3, "Alt+X after the loss ends with exit status 3, the device lost (got %d)" % status)
     final = program.capture()
     check(final is not None and len(final) >= len(stored) and final == data[:len(final)],
           "the kept capture file holds every received byte")
@@ -194,14 +195,16 @@ def device_vanishes_while_an_upload_runs(scratch, emulator):
     check(screen.count("is gone") == 1, "one message about the device: %r" % screen)
     check(used < 0.3, "no busy loop while the upload waits on the dead line: %.2f s of CPU in 3 s" % used)
     program.keys("M-x")
-    check(program.exit_status() == 0, "Alt+X ends with exit code 0 after the loss during the upload")
+    status = program.exit_status()
+    check(status == 3, "Alt+X ends with exit status 3 after the loss during the upload (got %d)" % status)
     program.check_terminal_restored("after the loss during the upload")
 
 
 @scenario
 def file_size_limit_stops_the_flight_data_capture(scratch, emulator):
     # A file-size limit of 1 KiB: the program does not die of SIGXFSZ, it
-    # reports the failed write once and goes on.
+    # reports the failed write once with its reason and goes on; the file
+    # keeps whole dump lines only.
     program = Program(scratch, emulator.device, ["BRV", "BRVDaten", "TextSpeicher"], file_limit=1024)
     data = pattern(16 * 66 - 1)  # two dump lines beyond the limit
     send(emulator, scratch, data)
@@ -209,11 +212,13 @@ def file_size_limit_stops_the_flight_data_capture(scratch, emulator):
     screen = tmux.screen()
     check(screen.count("Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!") == 1,
           "the failed write is reported once: %r" % screen)
+    check("Daten gehen verloren!\nFile too large" in screen.replace(" \n", "\n").replace("  ", ""),
+          "the reason on the next line: %r" % screen)
     program.keys("M-x")
     status = program.exit_status()
     check(status == 0, "Alt+X ends with exit code 0 after the failed write (got %d)" % status)
     stored = program.capture()
-    check(stored == data[:1024], "the file keeps the 1024 bytes written before the limit (%d bytes)"
+    check(stored == data[:16 * 64 - 1], "the file keeps the 64 whole dump lines below the limit (%d bytes)"
           % len(stored or b""))
 
 
@@ -241,8 +246,8 @@ def file_size_limit_stops_the_print_capture(scratch, emulator):
         names = os.listdir(os.path.join(scratch, "druck"))
         with open(os.path.join(scratch, "druck", names[0]), "rb") as f:
             stored = f.read()
-        check(len(stored) == 1024 and page.startswith(stored),
-              "the print file keeps the 1024 bytes written before the limit (%d bytes)" % len(stored))
+        check(stored == page[:21 * 48], "the print file keeps the 21 whole lines below the limit (%d bytes)"
+              % len(stored))
     finally:
         printer.proc.kill()
         printer.proc.wait()
@@ -337,7 +342,7 @@ def fatal_error_inside_the_upload(scratch, emulator):
     wait_for(lambda: "FEHLT.KXT" in tmux.screen() and "finden" in tmux.screen(), "the error message")
     program.keys("Enter")
     status = program.exit_status()
-    check(status == 0, "the program ends in order after the error (status %d)" % status)
+    check(status == 1, "the program ends in order after the error, exit status 1 (got %d)" % status)
     program.check_terminal_restored("a fatal error inside the upload")
 
 
@@ -358,7 +363,8 @@ def second_copy_on_the_same_port(scratch, emulator):
         out = second.stdout.decode("utf-8", "replace").replace("\n", "")
         check("kxmodul: cannot open COM1 device %s: in use by another program; the serial line is dead"
               % emulator.device in out, "the second copy is refused with a clear message: %r" % out[-400:])
-        check(second.returncode == 0, "the second copy ends normally")
+        check(second.returncode == 3, "the second copy ends with exit status 3, no serial device (got %d)"
+              % second.returncode)
     finally:
         shutil.rmtree(other, ignore_errors=True)
     wait_for(lambda: sent_all(emulator), "the emulator's data", seconds=30)

@@ -127,7 +127,8 @@ def main():
         tmux("send-keys", "-t", "kx", "M-x")
         wait_for(lambda: os.path.exists(status), "the end of the program")
         with open(status) as f:
-            check(f.read().strip() == "0", "exit code 0")
+            # Without a serial device (COM1 names none) the end says so.
+            check(f.read().strip() == "3", "exit status 3: the serial device could not be opened")
     finally:
         tmux.kill()
     if failures:
