@@ -4,6 +4,10 @@
 // table of recent points and their text lines.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -163,11 +167,47 @@ TEST_F(EmpfangTest, FailingWriteIsReportedOnceAndReceptionGoesOn) {
     bDatenEmpfangAnzeige = true;
     feed(GSatz().bytes() + GSatz().bytes(), full);
     std::fclose(full);
-    const std::string message = "Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!\n";
+    const std::string message =
+        "Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!\nNo space left on device\n";
     const auto first = screen().find(message);
     ASSERT_NE(first, std::string::npos) << screen();
     EXPECT_EQ(screen().find(message, first + 1), std::string::npos) << "reported once";
     EXPECT_EQ(std::int16_t{BRVPunkt[1].iHoehe}, 1234) << "both records decoded";
+}
+
+// The capture file meets the file-size limit, as it would a full disk: the
+// record that did not fit is cut away again, so the file holds whole
+// records only; the failure is told once with its reason, and once writing
+// works again that is told and the following records are stored whole.
+TEST_F(EmpfangTest, WriteFailureKeepsWholeRecordsAndTellsFailureAndReturn) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::FILE* file = capture();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit original = limit;
+    limit.rlim_cur = 48 + 30;  // the second record fits only in part
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string a = "$G0" + Body(45, 'a'), b = "$G0" + Body(45, 'b'), c = "$R0" + Body(45, 'c');
+    feed(a + b + c, file);
+    EXPECT_EQ(captured(), a);
+    EXPECT_EQ(screen(), "Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!\nFile too large\n");
+
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+    clear_screen();
+    feed(c + b, file);
+    EXPECT_EQ(screen(), "Empfangsdatei wird wieder geschrieben!\n");
+    EXPECT_EQ(captured(), a + c + b) << "the next records follow the last whole one";
+}
+
+TEST_F(EmpfangTest, RemovedCaptureFileIsToldOnce) {
+    std::snprintf(szEmpfangFileName, sizeof szEmpfangFileName, "capture.dat");
+    std::FILE* file = capture();
+    feed("$G0" + Body(45, 'a'), file);
+    std::remove("capture.dat");
+    feed("$G0" + Body(45, 'b') + "$G0" + Body(45, 'c'), file);
+    EXPECT_EQ(screen(),
+              "Empfangsdatei 'capture.dat' ist nicht mehr vorhanden, Daten gehen verloren!\n"
+              "No such file or directory\n");
 }
 
 TEST_F(EmpfangTest, RecordsAfterALongTextSentenceAreAllStoredAndShown) {

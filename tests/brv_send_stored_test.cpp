@@ -2,9 +2,14 @@
 // IGC conversion with its B records, the date line of the profile, the
 // carry of rounded minutes, the unwritable file, and the rule that the
 // conversion waits for the display to have read the file name.
+#include <sys/resource.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -220,8 +225,67 @@ TEST_F(StoredTest, AnIgcFileThatCannotBeWrittenIsReported) {
     display({kEsc});
     clear_screen();
     IGCUmwandlung();
-    EXPECT_NE(screen().find("IGC-Datei 'FEHLT\\S.IGC' konnte nicht geschrieben werden!\n"), std::string::npos);
+    EXPECT_NE(screen().find("IGC-Datei 'FEHLT\\S.IGC' konnte nicht geschrieben werden!\nNo such file or directory\n"),
+              std::string::npos)
+        << screen();
     EXPECT_EQ(screen().find("Ende Konvertierung"), std::string::npos);
+}
+
+// A conversion that fails half-way (here at the file-size limit) leaves the
+// IGC file that was there untouched, and no half file beside it.
+TEST_F(StoredTest, AFailedConversionKeepsTheOldIgcFile) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::string flight;
+    for (int n = 0; n < 20; ++n) flight += GSatz();
+    write_file("S.DAT", flight);
+    write_file("S.IGC", "alt");
+    display({kEsc});
+    clear_screen();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    IGCUmwandlung();
+    EXPECT_TRUE(screen().ends_with("IGC-Datei 'S.IGC' konnte nicht geschrieben werden!\nFile too large\n"))
+        << screen();
+    EXPECT_EQ(read_file("S.IGC"), "alt");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(scratch())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"KXMODUL.ini", "S.DAT", "S.IGC"}));
+}
+
+// Written over the file it reads, the conversion would destroy the stored
+// flight: it is refused, by any name of that file.
+TEST_F(StoredTest, TheStoredFileIsNeverTheIgcFile) {
+    write_file("S.DAT", GSatz() + GSatz());
+    std::filesystem::create_symlink(scratch() / "S.DAT", scratch() / "link.igc");
+    for (const char* igc : {"S.DAT", "s.dat", "link.igc"}) {
+        SCOPED_TRACE(igc);
+        write_file("KXMODUL.ini", std::string("[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n"
+                                              "BRVDatenSpeicher=S.DAT\nIGC-Datei=") + igc + "\n");
+        display({kEsc});
+        clear_screen();
+        IGCUmwandlung();
+        EXPECT_TRUE(screen().ends_with(std::string("Satz: RMB\nIGC-Datei '") + igc +
+                                       "' ist die Datei der gespeicherten Flugdaten, nicht geschrieben!\n"))
+            << screen();
+        EXPECT_EQ(read_file("S.DAT"), GSatz() + GSatz());
+    }
+}
+
+// Alt+S while a replay runs: the replay stops, then the display runs.
+TEST_F(StoredTest, AltSDuringAReplayStopsItAndShowsTheFile) {
+    write_file("FLUG.NMA", "$GPRMC,120000,A,4730.000,N,00815.000,E,,,120724,,*00\r\n"
+                           "$GPRMB,A,0.00,L,005,006*00\r\n");
+    write_file("S.DAT", Saetze(3));
+    SimulatorAktivierung(1);
+    ASSERT_TRUE(bSimulation);
+    machine().push_key(kEsc);
+    ProgrammTaste(kAltS);
+    EXPECT_FALSE(bSimulation) << "the replay has stopped";
+    EXPECT_EQ(shown(), Folge(0, 2));
+    EXPECT_EQ(screen().find("finden"), std::string::npos) << screen();
 }
 
 // ------------------------------------------------------------ the date line

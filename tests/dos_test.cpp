@@ -2,7 +2,11 @@
 // and the DOS form of argv[0].
 #include "pc/dos.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -136,6 +140,141 @@ TEST_F(DosTest, CloseAllClosesWhatIsOpen) {
     EXPECT_EQ(dos::fcloseall(), 2);
     EXPECT_EQ(read_file("a.bin"), "A");
     EXPECT_EQ(dos::fcloseall(), 0);
+}
+
+// Every kind of entry under a name: what a new file must never be written
+// through or into.
+void plant(const std::filesystem::path& dir, const std::string& kind, const std::string& name) {
+    const auto path = dir / name;
+    if (kind == "file") {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs("alt", f);
+        std::fclose(f);
+    } else if (kind == "dangling link") {
+        std::filesystem::create_symlink(dir / "nirgends" / "ziel", path);
+    } else if (kind == "link to a file") {
+        std::filesystem::create_symlink(dir / "ziel.txt", path);
+    } else if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == "link to a device") {
+        std::filesystem::create_symlink("/dev/null", path);
+    } else if (kind == "directory") {
+        std::filesystem::create_directory(path);
+    }
+}
+
+const std::vector<std::string> kEntryKinds = {"file",     "dangling link",    "link to a file",
+                                              "fifo",     "link to a device", "directory"};
+
+TEST_F(DosTest, CreatingNewRefusesEveryExistingEntryAndTheSearchSeesThemAll) {
+    write_file("ziel.txt", "ziel");
+    for (const std::string& kind : kEntryKinds) {
+        SCOPED_TRACE(kind);
+        plant(scratch(), kind, "NEU.DAT");
+        errno = 0;
+        EXPECT_EQ(dos::fopen("NEU.DAT", "wbx"), nullptr);
+        EXPECT_EQ(errno, EEXIST);
+        dos::ffblk record{};
+        EXPECT_EQ(dos::findfirst("NEU.DAT", &record, dos::FA_DIREC | dos::FA_HIDDEN | dos::FA_SYSTEM), 0)
+            << "the name counts as taken";
+        std::filesystem::remove(scratch() / "NEU.DAT");
+    }
+    EXPECT_EQ(read_file("ziel.txt"), "ziel");
+    EXPECT_FALSE(std::filesystem::exists(scratch() / "nirgends")) << "nothing created through the link";
+
+    std::FILE* f = dos::fopen("NEU.DAT", "wbx");
+    ASSERT_NE(f, nullptr) << "a free name is created";
+    dos::fclose(f);
+}
+
+TEST_F(DosTest, OnlyRegularFilesOpenAndNothingWaits) {
+    ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(scratch() / "ordner");
+    std::filesystem::create_symlink("/dev/null", scratch() / "geraet");
+    const struct {
+        const char* name;
+        const char* mode;
+        int error;
+    } cases[] = {
+        {"fifo", "rb", dos::ENOTREG},   {"fifo", "wb", dos::ENOTREG},   {"fifo", "rt", dos::ENOTREG},
+        {"geraet", "rb", dos::ENOTREG}, {"geraet", "ab", dos::ENOTREG}, {"ordner", "rb", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        errno = 0;
+        EXPECT_EQ(dos::fopen(c.name, c.mode), nullptr);
+        EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_STREQ(dos::strerror(dos::ENOTREG), "Not a regular file");
+    EXPECT_STREQ(dos::strerror(ENOSPC), "No space left on device");
+}
+
+TEST_F(DosTest, ReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
+    write_file("flug.igc", "alt");
+    std::filesystem::permissions(scratch() / "flug.igc", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write |
+                                                             std::filesystem::perms::group_read);
+    std::FILE* f = dos::open_replacement("FLUG.IGC", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("neu\n", f);
+    EXPECT_EQ(read_file("flug.igc"), "alt") << "the old file stays while the new one is written";
+    EXPECT_EQ(dos::commit_replacement(f), 0);
+    EXPECT_EQ(read_file("flug.igc"), "neu\r\n");
+    EXPECT_EQ(std::filesystem::status(scratch() / "flug.igc").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read)
+        << "the old file's permissions";
+
+    f = dos::open_replacement("FLUG.IGC", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("halb", f);
+    dos::discard_replacement(f);
+    EXPECT_EQ(read_file("flug.igc"), "neu\r\n");
+
+    f = dos::open_replacement("FLUG.IGC", "wt");
+    std::fputs("halb", f);
+    EXPECT_EQ(dos::fcloseall(), 1);
+    EXPECT_EQ(read_file("flug.igc"), "neu\r\n") << "an end before the commit leaves the old file";
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(scratch())) ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary file is left";
+}
+
+TEST_F(DosTest, ReplacementThroughALinkReplacesItsFileAndRefusesOtherKinds) {
+    write_file("ziel.txt", "ziel");
+    std::filesystem::create_symlink(scratch() / "ziel.txt", scratch() / "link.igc");
+    std::FILE* f = dos::open_replacement("link.igc", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("neu", f);
+    ASSERT_EQ(dos::commit_replacement(f), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch() / "link.igc")) << "the link is kept";
+    EXPECT_EQ(read_file("ziel.txt"), "neu");
+    EXPECT_TRUE(dos::same_file("link.igc", "ZIEL.TXT"));
+    EXPECT_FALSE(dos::same_file("link.igc", "fehlt.txt"));
+
+    for (const std::string kind : {"dangling link", "fifo", "link to a device", "directory"}) {
+        SCOPED_TRACE(kind);
+        plant(scratch(), kind, "ANDERS.IGC");
+        errno = 0;
+        EXPECT_EQ(dos::open_replacement("ANDERS.IGC", "wt"), nullptr);
+        EXPECT_EQ(errno, kind == "directory" ? EISDIR : dos::ENOTREG);
+        std::filesystem::remove(scratch() / "ANDERS.IGC");
+    }
+}
+
+TEST_F(DosTest, HandleOutputCutsBackAndSeesARemovedFile) {
+    std::FILE* f = dos::fopen("einheit.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    const int handle = fileno(f);
+    EXPECT_EQ(dos::write(handle, "abcdef", 6), 6);
+    EXPECT_EQ(dos::chsize(handle, 4), 0);
+    EXPECT_EQ(dos::lseek(handle, 4, SEEK_SET), 4);
+    EXPECT_EQ(dos::write(handle, "X", 1), 1);
+    EXPECT_EQ(read_file("einheit.bin"), "abcdX");
+    EXPECT_FALSE(dos::unlinked(handle));
+    std::filesystem::remove(scratch() / "einheit.bin");
+    EXPECT_TRUE(dos::unlinked(handle));
+    dos::fclose(f);
 }
 
 }  // namespace
