@@ -38,6 +38,19 @@ bool parse_mode(const char* mode, int& flags, bool& text, std::string& stdio_mod
     return true;
 }
 
+// A name and a mode fit to open: false with errno set otherwise.
+bool check_request(const char* dos_name, const char* mode, int& flags, bool& text, std::string& stdio_mode) {
+    if (dos_name == nullptr || dos_name[0] == '\0') {
+        errno = ENOENT;
+        return false;
+    }
+    if (!parse_mode(mode, flags, text, stdio_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
 // errno for an entry that is there but is no regular file.
 int not_regular_error(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : ENOTREG; }
 
@@ -116,14 +129,7 @@ std::FILE* fopen(const char* dos_name, const char* mode) {
     int flags = 0;
     bool text = false;
     std::string stdio_mode;
-    if (dos_name == nullptr || dos_name[0] == '\0') {
-        errno = ENOENT;
-        return nullptr;
-    }
-    if (!parse_mode(mode, flags, text, stdio_mode)) {
-        errno = EINVAL;
-        return nullptr;
-    }
+    if (!check_request(dos_name, mode, flags, text, stdio_mode)) return nullptr;
     const int fd = open_regular(host_path(dos_name), flags);
     if (fd < 0) return nullptr;
     std::FILE* f = stream_over(fd, text, stdio_mode);
@@ -156,11 +162,8 @@ std::FILE* open_replacement(const char* dos_name, const char* mode) {
     int flags = 0;
     bool text = false;
     std::string stdio_mode;
-    if (dos_name == nullptr || dos_name[0] == '\0') {
-        errno = ENOENT;
-        return nullptr;
-    }
-    if (!parse_mode(mode, flags, text, stdio_mode) || mode[0] != 'w') {
+    if (!check_request(dos_name, mode, flags, text, stdio_mode)) return nullptr;
+    if (mode[0] != 'w') {
         errno = EINVAL;
         return nullptr;
     }

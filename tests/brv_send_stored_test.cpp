@@ -255,6 +255,22 @@ TEST_F(StoredTest, AFailedConversionKeepsTheOldIgcFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"KXMODUL.ini", "S.DAT", "S.IGC"}));
 }
 
+// Alt+X (or an end signal, which presses it) during a long conversion ends
+// the program at once; the old IGC file stays and no half file is left.
+TEST_F(StoredTest, AltXEndsALongConversionAndKeepsTheOldIgcFile) {
+    std::string flight;
+    for (int n = 0; n < 5000; ++n) flight += GSatz();
+    write_file("S.DAT", flight);
+    write_file("S.IGC", "alt");
+    display({kEsc});
+    machine().push_key(0x2D00);  // Alt+X
+    EXPECT_EQ(kxtest::expect_process_exit([] { IGCUmwandlung(); }), pc::exit_status::ok);
+    EXPECT_EQ(read_file("S.IGC"), "alt");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(scratch())) ++entries;
+    EXPECT_EQ(entries, 3) << "the profile, the stored file and the old IGC file";
+}
+
 // Written over the file it reads, the conversion would destroy the stored
 // flight: it is refused, by any name of that file.
 TEST_F(StoredTest, TheStoredFileIsNeverTheIgcFile) {

@@ -1131,6 +1131,10 @@ void IGCUmwandlung() {
 
         bLeseEnde = false;
         while (!bFehler && !bLeseEnde && dwDateiZeigerPosition + 24 < dwGroesse) {
+            // However long the file, Alt+X, Alt+F4 and the end signals end
+            // the program at once; the new version is then dropped and the
+            // old IGC file stays.
+            if (pc::machine().bios_key_check() != 0) EndeTasteBehandeln();
             SpeicherDateiOeffnen();
             char acSatz[uiStoredSatz];
             BRVDatenFile(acSatz);

@@ -305,15 +305,22 @@ def sigkill_flight_records(scratch, emulator):
     check(program.capture() == records, "the five complete records are in the file, the partial one is not")
 
 
+def line_settings(device):
+    return subprocess.run(["stty", "-g", "-F", device], capture_output=True, text=True).stdout
+
+
 def crash_signal(sig):
     def run(scratch, emulator):
+        found = line_settings(emulator.device)
         program = Program(scratch, emulator.device, ["BRV", "BRVDaten", "TextSpeicher"])
         send(emulator, scratch, pattern(2000))
         wait_for(lambda: len(program.capture() or b"") >= 160, "data arriving")
+        check(line_settings(emulator.device) != found, "%s: the program set the line up" % sig.name)
         program.signal(sig)  # lands wherever the program is, as a crash would
         status = program.exit_status()
         check(status == 128 + sig, "%s ends the program by that signal (status %d)" % (sig.name, status))
         program.check_terminal_restored(sig.name)
+        check(line_settings(emulator.device) == found, "%s: the serial device's settings restored" % sig.name)
     run.__name__ = "%s_while_data_arrive_restores_the_terminal" % sig.name
     return scenario(run)
 
