@@ -318,7 +318,7 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     termios original{};
     if (::tcgetattr(fd, &original) != 0) return refuse(std::strerror(errno));
     const bool exclusive = !pty && ::ioctl(fd, TIOCEXCL) == 0;
-    const auto refuse_taken = [&](const std::string& reason) {
+    const auto release_and_refuse = [&](const std::string& reason) {
         if (exclusive) ::ioctl(fd, TIOCNXCL);
         return refuse(reason);
     };
@@ -332,7 +332,7 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return refuse_taken(std::strerror(errno));
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return release_and_refuse(std::strerror(errno));
     return std::make_unique<TermiosLink>(machine, com_number, path, fd, original, exclusive);
 }
 

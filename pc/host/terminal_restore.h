@@ -1,8 +1,8 @@
-// What it takes to give the terminal back from anywhere, also from a signal
-// handler: the original settings of the keyboard terminal and the bytes that
-// leave the full-screen display (normal screen, cursor visible, colours
-// off); and the serial device's settings and exclusive-use flag. Kept in static storage because a signal handler can reach nothing
-// else.
+// What it takes to give the terminals back from anywhere, also from a
+// signal handler: the original settings of the keyboard terminal, the bytes
+// that leave the full-screen display (normal screen, cursor visible,
+// colours off), and the serial device's settings and exclusive-use flag.
+// Kept in static storage because a signal handler can reach nothing else.
 #pragma once
 
 #include <termios.h>
