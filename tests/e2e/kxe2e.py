@@ -5,6 +5,7 @@ tmux pane, and a list of failed checks."""
 import contextlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -45,6 +46,10 @@ class Tmux:
 
     def kill(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        # The server leaves its socket behind.
+        folder = os.path.join(os.environ.get("TMUX_TMPDIR") or "/tmp", "tmux-%d" % os.getuid())
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(folder, self.socket))
 
 
 class Emulator:
@@ -140,14 +145,18 @@ class Program:
     """The built program in a tmux pane of its own server, started in
     scratch with COM1 on device; the shell notes its exit status. It has
     started when the text `started` is on the screen (when None, as soon as
-    the process runs)."""
+    the process runs). TEMP is unset unless temp gives its (DOS) value;
+    prefix is a command put before the program's, e.g. prlimit with its
+    options."""
 
-    def __init__(self, scratch, device, args=(), columns=100, rows=40, started=BANNER):
+    def __init__(self, scratch, device, args=(), columns=100, rows=40, started=BANNER, temp=None, prefix=""):
         self.tmux = Tmux()
         self.status = os.path.join(scratch, "status")
-        shell = ("cd %s && env -u TEMP LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=%s %s %s; "
+        environment = "-u TEMP" if temp is None else "TEMP=" + shlex.quote(temp)
+        shell = ("cd %s && %s env %s LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=%s %s %s; "
                  "echo $? > %s.tmp; mv %s.tmp %s; sleep 600"
-                 % (scratch, device, PROGRAM, " ".join(args), self.status, self.status, self.status))
+                 % (scratch, prefix, environment, device, PROGRAM, " ".join(args), self.status, self.status,
+                    self.status))
         self.tmux("new-session", "-d", "-s", "kx", "-x", str(columns), "-y", str(rows), shell)
         try:
             if started:
@@ -184,6 +193,10 @@ class Program:
     def end(self):
         """Alt+X; returns the exit status."""
         self.keys("M-x")
+        return self.exit_status()
+
+    def exit_status(self):
+        """The exit status, once the program has ended."""
         wait_for(lambda: os.path.exists(self.status), "the end of the program", seconds=30)
         with open(self.status) as f:
             return int(f.read().strip())
@@ -194,21 +207,24 @@ class Program:
 
 @contextlib.contextmanager
 def running(args=(), profile="[TestVariable]\nTimeOutZeit = 18\n", files=(), emulator_options=(), before=None,
-            **program_options):
+            prepare=None, device=None, **program_options):
     """(scratch, emulator, program): the program started with args in a
-    scratch folder holding the profile and copies of files, on the line of
-    an emulator started with emulator_options (and, when given, once
-    before(emulator) is true); all removed afterwards."""
+    scratch folder holding the profile and copies of files (and whatever
+    prepare(scratch) puts there), on the line of an emulator started with
+    emulator_options (and, when given, once before(emulator) is true), or
+    on device instead when given; all removed afterwards."""
     scratch = scratch_with_profile(profile)
     emulator = None
     program = None
     try:
         for path in files:
             shutil.copy(path, scratch)
+        if prepare:
+            prepare(scratch)
         emulator = Emulator(*emulator_options)
         if before:
             wait_for(lambda: before(emulator), "the emulator before the program starts")
-        program = Program(scratch, emulator.device, args, **program_options)
+        program = Program(scratch, device or emulator.device, args, **program_options)
         yield scratch, emulator, program
     finally:
         if program:
