@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +112,7 @@ TEST_F(StoredTest, RecordsShownBySize) {
     struct {
         std::size_t size;
         std::size_t records;
-    } cases[] = {{0, 0}, {24, 0}, {25, 1}, {48, 1}, {73, 2}, {100, 2}};
+    } cases[] = {{0, 0}, {24, 0}, {25, 0}, {47, 0}, {48, 1}, {73, 1}, {100, 2}};  // a cut record is not shown
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         write_file("S.DAT", Saetze(3).substr(0, c.size));
@@ -341,6 +342,79 @@ INSTANTIATE_TEST_SUITE_P(
                     DatumFall{"other_name_modification_date", "S.DAT", "Datei", "HFDTE150823\r\n"},
                     DatumFall{"not_a_date", "S.DAT", "12.07.24", ""}),
     [](const auto& p) { return std::string(p.param.what); });
+
+// A G record of the worked example at 13:45:n (n below 60).
+std::string GAn(unsigned n) {
+    std::string s = GSatz();
+    s[6] = static_cast<char>(Bcd(n));
+    return s;
+}
+std::string BAn(unsigned n) {
+    char line[64];
+    std::snprintf(line, sizeof line, "B1345%02u4730000N00815000EA0051200530\r\n", n);
+    return line;
+}
+
+// How many fixes GPSBabel reads from an IGC file (one track per altitude:
+// each fix counts once); -1 when it refuses the file.
+int GpsbabelFixes(const std::filesystem::path& igc) {
+    const std::string command = "gpsbabel -t -i igc -f '" + igc.string() + "' -o unicsv -F - 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    int lines = 0;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n';
+    if (::pclose(pipe) != 0) return -1;
+    return (lines - 1) / 2;  // the header line, then both tracks
+}
+
+// Stored files as they come from real captures: whatever stands between or
+// around the records, every complete G record gives its B record, in order,
+// and nothing else does; an aligned file converts as it always did.
+class WithDate : public StoredTest {
+protected:
+    WithDate() : StoredTest("S.DAT", "IGC-Datum=120724\n") {}
+};
+
+TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
+    const std::string w25 = "$w\x19" + std::string(22, 'x'), w27 = "$w\x1B" + std::string(24, 'y');
+    const std::string rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<unsigned> fixes;
+    } cases[] = {
+        {"aligned", GAn(1) + Satz('R', 2) + GAn(3), {1, 3}},
+        {"one extra byte at the start", "\x00" + GAn(1) + GAn(2) + GAn(3), {1, 2, 3}},
+        {"one byte missing at the start", GAn(1).substr(1) + GAn(2) + GAn(3), {2, 3}},
+        {"w records of 25 and 27 bytes between", GAn(1) + w25 + GAn(2) + w27 + GAn(3), {1, 2, 3}},
+        {"a record cut short", GAn(1) + GAn(2).substr(0, 30) + GAn(3), {1, 3}},
+        {"the last record cut short", GAn(1) + GAn(2) + GAn(3).substr(0, 40), {1, 2}},
+        {"garbage between records", GAn(1) + "Schrott $$ G0 \xFF\xFF" + GAn(2), {1, 2}},
+        {"a stored $GPRMC sentence", GAn(1) + rmc.substr(0, 48) + GAn(2), {1, 2}},
+        {"a record with a time that is no time", GAn(1) + GSatz().replace(4, 3, "\x0D\x43\x2C") + GAn(2), {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("S.DAT", c.file);
+        std::string expected = "AZKQ00001\r\nHFDTE120724\r\n";
+        for (const unsigned n : c.fixes) expected += BAn(n);
+        EXPECT_EQ(convert(), expected);
+        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size())) << "GPSBabel reads it whole";
+    }
+}
+
+TEST_F(StoredTest, RecordsWithoutAValidTimeAreLeftOutAndCounted) {
+    write_file("S.DAT", GAn(1) + GSatz().replace(4, 3, std::string("\x24\x00\x00", 3)) + GSatz().replace(4, 3, std::string("\x12\x60\x00", 3)) +
+                            GSatz().replace(4, 3, std::string("\x12\x00\x5A", 3)) + GAn(2));
+    EXPECT_EQ(convert(), "AZKQ00001\r\n" + BAn(1) + BAn(2));
+    EXPECT_TRUE(screen().ends_with("3 Datens\x84tze ohne g\x81ltige Uhrzeit ausgelassen!\nEnde Konvertierung: S.IGC"))
+        << screen();
+}
+
+TEST_F(StoredTest, AltitudesKeepToTheirFiveColumns) {
+    write_file("S.DAT", GSatz("\x80\x54\x3B\x67", -20000));
+    EXPECT_EQ(convert(), "AZKQ00001\r\nB1345074730000N00815000EA-999900530\r\n");
+}
 
 TEST_F(StoredTest, ExampleFileConvertsToTheExampleIgcFile) {
     std::ifstream dat(std::string(KX_SOURCE_DIR) + "/examples/FLUG.DAT", std::ios::binary);

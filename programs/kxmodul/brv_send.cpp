@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "DOSUtil.h"
 #include "brv_empf.h"
@@ -151,11 +152,6 @@ const char* WendePunktDatei() { return aszVerzeichnisArray[5] != nullptr ? aszVe
 }
 
 void RTSAn() { SetSIOBit(static_cast<WORD>(com + 4), 1); }
-
-// A stored record was read up to the end of its file: a loop over the file
-// ends there, whatever size it was found with (the file may shrink while
-// it is read).
-bool bLeseEnde;
 
 bool KommaLayout(const char* szName) {
     const std::size_t uiLaenge = std::strlen(szName);
@@ -838,10 +834,16 @@ int SimulatorSatz() {
     std::memset(aucOutput, 0, sizeof aucOutput);
     unsigned uiAnzahl = 0;
     if (bBRVDatenFile) {
-        char acSatz[uiStoredSatz];
-        TextLesen1(acSatz);
-        uiAnzahl = static_cast<unsigned>(RwSatzUmwandlung(acSatz));
-        BRVDatenSatz(aucOutput, static_cast<signed char>(uiStoredSatz));
+        // The next complete record; junk and cut records are passed over,
+        // and with none left the replay is at the end of the file.
+        if (SatzSuchen(pWPFile, dwDateiZeigerPosition)) {
+            char acSatz[uiStoredSatz];
+            TextLesen1(acSatz);
+            uiAnzahl = static_cast<unsigned>(RwSatzUmwandlung(acSatz));
+            BRVDatenSatz(aucOutput, static_cast<signed char>(uiStoredSatz));
+        } else {
+            std::fseek(pWPFile, 0, SEEK_END);
+        }
     } else {
         char szZeile[260];
         SimulatorZeileLesen(szZeile, pWPFile);
@@ -885,10 +887,47 @@ int SimulatorSatz() {
     return iErgebnis;
 }
 
+namespace {
+
+// Whether a stored unit starts here: "$", 'G' or 'R', length 48 (a record),
+// or "$", 'w' and its length (a short record, stored at its own length).
+bool SatzKopf(const BYTE* p) { return p[0] == '$' && (p[1] == 'G' || p[1] == 'R') && p[2] == uiStoredSatz; }
+bool KurzKopf(const BYTE* p) { return p[0] == '$' && p[1] == 'w' && p[2] >= 3; }
+
+}  // namespace
+
+bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition) {
+    // The record, the byte behind it, and room to look at a header there.
+    BYTE aucFenster[uiStoredSatz + 3];
+    for (;;) {
+        if (std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET) != 0) return false;
+        std::memset(aucFenster, 0, sizeof aucFenster);
+        const std::size_t uiDa = std::fread(aucFenster, 1, sizeof aucFenster, Datei);
+        if (uiDa < 3) return false;
+        if (KurzKopf(aucFenster)) {
+            dwPosition += aucFenster[2];
+            continue;
+        }
+        if (SatzKopf(aucFenster) && uiDa >= uiStoredSatz) {
+            // A record cut short runs into the next unit: a header inside
+            // it with no unit right behind it tells so.
+            const bool bGrenze = uiDa == uiStoredSatz || aucFenster[uiStoredSatz] == '$';
+            bool bKopfInnen = false;
+            for (std::size_t k = 1; k < uiStoredSatz && !bKopfInnen; ++k) {
+                bKopfInnen = aucFenster[k] == '$' && (SatzKopf(aucFenster + k) || KurzKopf(aucFenster + k));
+            }
+            if (bGrenze || !bKopfInnen) {
+                std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
+                return true;
+            }
+        }
+        ++dwPosition;
+    }
+}
+
 int TextLesen1(char* pcSatz) {
     for (std::size_t i = 0; i < uiStoredSatz; ++i) {
         const int c = std::fgetc(pWPFile);
-        if (c == EOF) bLeseEnde = true;
         pcSatz[i] = static_cast<char>(c == EOF ? 0xFF : c);
     }
     auto* pucSatz = reinterpret_cast<BYTE*>(pcSatz);
@@ -959,15 +998,49 @@ namespace {
 const char* SpeicherDatei() { return aszVerzeichnisArray[7] != nullptr ? aszVerzeichnisArray[7] : ""; }
 const char* IGCDatei() { return aszVerzeichnisArray[9] != nullptr ? aszVerzeichnisArray[9] : ""; }
 
-// Opens the stored file at the position for BRVDatenFile; a file that
-// cannot be opened ends the program.
-void SpeicherDateiOeffnen() {
-    pWPFile = dos::fopen(SpeicherDatei(), "rb");
-    if (pWPFile == nullptr) {
+// Opens the stored file; a file that cannot be opened ends the program.
+std::FILE* SpeicherDateiOeffnen0() {
+    std::FILE* Datei = dos::fopen(SpeicherDatei(), "rb");
+    if (Datei == nullptr) {
         Stop("Fehler beim Datei-ffnen im Verzeichnis\n%s", dos::strerror(errno));
         ProgrammBeenden();
     }
-    std::fseek(pWPFile, static_cast<long>(dwDateiZeigerPosition), SEEK_SET);
+    return Datei;
+}
+
+// Opens the stored file at the next complete record from the position on,
+// for BRVDatenFile. False (the file closed again) when there is none: the
+// loops over the file end there, whatever its size does meanwhile.
+bool SpeicherDateiOeffnen() {
+    pWPFile = SpeicherDateiOeffnen0();
+    if (SatzSuchen(pWPFile, dwDateiZeigerPosition)) return true;
+    FileClose(pWPFile);
+    pWPFile = nullptr;
+    return false;
+}
+
+// Where each complete record of the stored file starts: the display pages
+// by records, so one extra or missing byte does not shift the pages.
+std::vector<DWORD> SatzAnfaenge() {
+    std::vector<DWORD> adwSaetze;
+    std::FILE* Datei = SpeicherDateiOeffnen0();
+    for (DWORD dwPosition = 0; SatzSuchen(Datei, dwPosition); dwPosition += uiStoredSatz) {
+        adwSaetze.push_back(dwPosition);
+    }
+    FileClose(Datei);
+    return adwSaetze;
+}
+
+// Whether the time of a decoded record can be a fix's: BCD digits, at most
+// 23:59:59 (as the B record prints the bytes).
+bool ZeitGueltig(const BYTE* aucZeit) {
+    const BYTE aucGrenze[3] = {0x23, 0x59, 0x59};
+    const BYTE aucMaske[3] = {0x3F, 0x7F, 0x7F};
+    for (int i = 0; i < 3; ++i) {
+        const BYTE uc = static_cast<BYTE>(aucZeit[i] & aucMaske[i]);
+        if ((uc & 0x0F) > 9 || uc > aucGrenze[i]) return false;
+    }
+    return true;
 }
 
 // The size of the stored file from its directory entry; a missing file
@@ -1071,28 +1144,33 @@ void BRVDatenDarstellung() {
     // one runs); the display then names its file anew.
     if (bSimulation) SimulatorAktivierung(0);
     SimulatorAktivierung(0);
-    const DWORD dwGroesse = SpeicherDateiSuchen();
+    SpeicherDateiSuchen();
     bSimulation = !bBRVDatenFile;
     if (!bBRVDatenFile) return;
 
+    // The page position counts records: 16, 14 and 30 records back are the
+    // 768, 672 and 1440 bytes of a file of records from offset 0.
+    const std::vector<DWORD> adwSaetze = SatzAnfaenge();
+    std::size_t uiSatz = static_cast<std::size_t>(
+        std::lower_bound(adwSaetze.begin(), adwSaetze.end(), dwDateiZeigerPosition) - adwSaetze.begin());
     int iTaste = 0;
     do {
         switch (iTaste) {
         case 0x48E0:  // one record earlier
-            dwDateiZeigerPosition = dwDateiZeigerPosition > 768 ? dwDateiZeigerPosition - 768 : 0;
+            uiSatz = uiSatz > 16 ? uiSatz - 16 : 0;
             break;
         case 0x50E0:  // one record later
-            dwDateiZeigerPosition = dwDateiZeigerPosition > 672 ? dwDateiZeigerPosition - 672 : 0;
+            uiSatz = uiSatz > 14 ? uiSatz - 14 : 0;
             break;
         case 0x51E0:  // the previous page
-            dwDateiZeigerPosition = dwDateiZeigerPosition > 1440 ? dwDateiZeigerPosition - 1440 : 0;
+            uiSatz = uiSatz > 30 ? uiSatz - 30 : 0;
             break;
         default:  // the next page
             break;
         }
-        bLeseEnde = false;
-        for (unsigned n = 0; n < 15 && !bLeseEnde && dwDateiZeigerPosition + 24 < dwGroesse; ++n) {
-            SpeicherDateiOeffnen();
+        for (unsigned n = 0; n < 15 && uiSatz < adwSaetze.size(); ++n) {
+            dwDateiZeigerPosition = adwSaetze[uiSatz++];
+            if (!SpeicherDateiOeffnen()) break;
             char acSatz[uiStoredSatz];
             BRVDatenFile(acSatz);
             BRVDatenSatz(reinterpret_cast<const BYTE*>(acSatz), static_cast<signed char>(uiStoredSatz));
@@ -1107,13 +1185,14 @@ void IGCUmwandlung() {
     // A running replay is stopped first, as for the page display.
     if (bSimulation) SimulatorAktivierung(0);
     if (SpeicherDatei()[0] == '\0' || IGCDatei()[0] == '\0') return;
-    const DWORD dwGroesse = SpeicherDateiSuchen();
+    SpeicherDateiSuchen();
     const std::uint16_t uiDateiDatum = dosDateiInfo.ff_fdate;
     SimulatorAktivierung(0);
     bSimulation = !bBRVDatenFile;
 
     bool bFehler = false;
     int iFehler = 0;
+    unsigned long ulOhneZeit = 0;
     if (bBRVDatenFile) {
         // Written over the file it reads, the conversion would destroy the
         // stored flight.
@@ -1129,19 +1208,24 @@ void IGCUmwandlung() {
         bFehler = Datei == nullptr || std::fprintf(Datei, "AZKQ%05u\n", 1u) < 0 ||
                   (szDatum[0] != '\0' && std::fputs(szDatum, Datei) < 0);
 
-        bLeseEnde = false;
-        while (!bFehler && !bLeseEnde && dwDateiZeigerPosition + 24 < dwGroesse) {
-            // However long the file, Alt+X, Alt+F4 and the end signals end
-            // the program at once; the new version is then dropped and the
-            // old IGC file stays.
+        // However long the file, Alt+X, Alt+F4 and the end signals end the
+        // program at once; the new version is then dropped and the old IGC
+        // file stays.
+        while (!bFehler) {
             if (pc::machine().bios_key_check() != 0) EndeTasteBehandeln();
-            SpeicherDateiOeffnen();
+            if (!SpeicherDateiOeffnen()) break;
             char acSatz[uiStoredSatz];
             BRVDatenFile(acSatz);
             const auto* pucSatz = reinterpret_cast<const BYTE*>(acSatz);
             const bool bFix = acSatz[1] == 'w' ? BRVPunktSetzen(pucSatz, static_cast<signed char>(uiStoredSatz))
                                                : BRVPunktSetzen0(pucSatz, static_cast<signed char>(uiStoredSatz));
-            if (bFix && !IGCFixB(Datei)) bFehler = true;
+            // A time that cannot be a fix's (a text sentence stored as a
+            // record) would make the whole file unreadable: left out.
+            if (bFix && !ZeitGueltig(BRVPunkt[0].aucZeit)) {
+                ++ulOhneZeit;
+            } else if (bFix && !IGCFixB(Datei)) {
+                bFehler = true;
+            }
         }
         if (bFehler) {
             iFehler = errno;
@@ -1155,6 +1239,7 @@ void IGCUmwandlung() {
         gprintf("IGC-Datei '%s' konnte nicht geschrieben werden!\n", IGCDatei());
         GrundAusgeben(iFehler);
     } else {
+        if (ulOhneZeit > 0) gprintf("%lu Datens\x84tze ohne g\x81ltige Uhrzeit ausgelassen!\n", ulOhneZeit);
         gprintf("Ende Konvertierung: %s", IGCDatei());
     }
 }
@@ -1169,8 +1254,10 @@ bool IGCFixB(std::FILE* Datei) {
     IGCKoordinate(szLaenge, sizeof szLaenge, P.fLaenge, 180.0, 3, 'E', 'W');
     const bool bGueltig = P.fBreite != 0 && P.fLaenge != 0 && std::isfinite(P.fBreite) && std::isfinite(P.fLaenge) &&
                           std::fabs(P.fBreite) <= 90.0f && std::fabs(P.fLaenge) <= 180.0f;
+    // Altitudes kept to the five columns of their fields.
+    const auto Hoehe = [](int iWert) { return std::clamp(iWert, -9999, 99999); };
     std::snprintf(szZeile, sizeof szZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F,
-                  P.aucZeit[1] & 0x7F, P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', P.iHoehe,
-                  P.iQFE, (P.ucStatus & 0x02) ? "!" : "");
+                  P.aucZeit[1] & 0x7F, P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V',
+                  Hoehe(P.iHoehe), Hoehe(P.iQFE), (P.ucStatus & 0x02) ? "!" : "");
     return std::fputs(szZeile, Datei) >= 0;
 }

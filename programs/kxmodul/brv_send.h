@@ -79,6 +79,13 @@ void SimulatorAktivierung(unsigned uiArt);
 // wait before it is started. A first byte of 0 means nothing was prepared.
 int SimulatorSatz();
 int TextLesen1(char* pcSatz);
+// Moves dwPosition to the next complete flight-data record of a stored file
+// at or after it, and the open file there: a record is "$", 'G' or 'R' and
+// the length 48; a short 'w' record is passed whole; any other byte (junk,
+// a record cut short, text) is passed one at a time. False when the file
+// holds no further record. A file of records from offset 0 gives each at
+// its own position.
+bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition);
 void BRVDatenFile(char* pcSatz);
 int RwSatzUmwandlung(const char* pcSatz);
 
