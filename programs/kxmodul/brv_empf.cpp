@@ -393,7 +393,12 @@ bool BRVPunktSetzen(const BYTE* pucSatz, signed char /*cLaenge*/) {
 void BRVDatenSatz(const BYTE* pucSatz, signed char cLaenge) {
     const bool bFix = pucSatz[1] == 'w' ? BRVPunktSetzen(pucSatz, cLaenge) : BRVPunktSetzen0(pucSatz, cLaenge);
     if (bAnzeigeStatus) return;
+    BRVZeileBilden(bFix);
+    gprintf("%s", szDatenOutput);
+    szDatenOutput[0] = '\0';
+}
 
+void BRVZeileBilden(bool bFix) {
     const BRVPunktDaten& P = BRVPunkt[0];
     szDatenOutput[0] = '\0';
     Ausgabe("%02X:%02X:%02X.%1dUhr", P.aucZeit[0], P.aucZeit[1], P.aucZeit[2], P.aucZeit[3]);
@@ -418,8 +423,6 @@ void BRVDatenSatz(const BYTE* pucSatz, signed char cLaenge) {
         Ausgabe("  kein GPS-Emfang");
     }
     Ausgabe("\n");
-    gprintf("%s", szDatenOutput);
-    szDatenOutput[0] = '\0';
 }
 
 void EmpfangsDateiAbschliessen() { Melden(EinheitRestSchreiben(Empfang)); }

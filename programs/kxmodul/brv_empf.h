@@ -53,6 +53,8 @@ bool BRVPunktSetzen0(const BYTE* pucSatz, signed char cLaenge);
 bool BRVPunktSetzen(const BYTE* pucSatz, signed char cLaenge);
 // Decodes a record and shows its line unless bAnzeigeStatus is set.
 void BRVDatenSatz(const BYTE* pucSatz, signed char cLaenge);
+// The text line of BRVPunkt[0] into szDatenOutput (two lines with a fix).
+void BRVZeileBilden(bool bFix);
 
 // Back to the state at load; for tests and fuzzers that reuse the process.
 void BRVEmpfangRuecksetzen();

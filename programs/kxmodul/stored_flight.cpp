@@ -1,0 +1,73 @@
+// Reads a stored flight-data file through the program's own record search,
+// reading step and decoders.
+#include "stored_flight.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "brv_empf.h"
+#include "brv_send.h"
+
+namespace {
+
+int bcd(BYTE value) { return (value >> 4) * 10 + (value & 0x0F); }
+
+bool time_valid(const BYTE* time) {
+    const BYTE hours = time[0] & 0x3F, minutes = time[1] & 0x7F, seconds = time[2] & 0x7F;
+    for (const BYTE b : {hours, minutes, seconds})
+        if ((b & 0x0F) > 9) return false;
+    return hours <= 0x23 && minutes <= 0x59 && seconds <= 0x59;
+}
+
+}  // namespace
+
+bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& records, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+    bool ok = true;
+    DWORD position = 0;
+    pWPFile = file;
+    while (SatzSuchen(file, position)) {
+        char raw[48];
+        TextLesen1(raw);
+        position += sizeof raw;
+        const auto* bytes = reinterpret_cast<const BYTE*>(raw);
+        StoredRecord r;
+        r.type = raw[1];
+        r.fix = BRVPunktSetzen0(bytes, static_cast<signed char>(sizeof raw));
+        const BRVPunktDaten& p = BRVPunkt[0];
+        r.time_valid = time_valid(p.aucZeit);
+        r.hours = bcd(p.aucZeit[0] & 0x3F);
+        r.minutes = bcd(p.aucZeit[1] & 0x7F);
+        r.seconds = bcd(p.aucZeit[2] & 0x7F);
+        r.tenths = p.aucZeit[3];
+        r.latitude = p.fBreite;
+        r.longitude = p.fLaenge;
+        r.altitude = p.iHoehe;
+        r.qfe_altitude = p.iQFE;
+        r.climb1 = p.fSteigen1;
+        r.climb2 = p.fSteigen2;
+        r.speed1 = p.fFahrt1;
+        r.speed2 = p.fFahrt2;
+        r.track = p.fKurs;
+        r.circling = (p.ucStatus & 1) != 0;
+        r.turn = (p.ucStatus & 2) != 0;
+        r.turn_left = (p.ucStatus & 4) != 0;
+        BRVZeileBilden(r.fix);
+        r.line = szDatenOutput;
+        szDatenOutput[0] = '\0';
+        records.push_back(std::move(r));
+    }
+    if (std::ferror(file)) {
+        error = path + ": " + std::strerror(errno);
+        ok = false;
+    }
+    pWPFile = nullptr;
+    std::fclose(file);
+    return ok;
+}
