@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kxtaste.h"
+#include "stored_flight.h"
 #include "support/brv_fixture.h"
 
 namespace {
@@ -414,6 +415,24 @@ TEST_F(StoredTest, RecordsWithoutAValidTimeAreLeftOutAndCounted) {
 TEST_F(StoredTest, AltitudesKeepToTheirFiveColumns) {
     write_file("S.DAT", GSatz("\x80\x54\x3B\x67", -20000));
     EXPECT_EQ(convert(), "AZKQ00001\r\nB1345074730000N00815000EA-999900530\r\n");
+}
+
+// kxmodul --decode gives the lines the page display shows.
+TEST_F(StoredTest, DecodedLinesAreThoseOfThePageDisplay) {
+    std::ifstream dat(std::string(KX_SOURCE_DIR) + "/examples/FLUG.DAT", std::ios::binary);
+    write_file("S.DAT", std::string((std::istreambuf_iterator<char>(dat)), {}));
+    display({'x', 'x', 'x', kEsc});  // four pages: the file's 50 records
+    std::string shown = screen().substr(screen().find("Satz: RMB\n") + 10);
+    std::erase(shown, '$');  // the echo of each record's first byte
+    // The display also sends each record, faster than this test's line takes it.
+    shown = std::regex_replace(shown, std::regex("kxmodul: [^\n]*\n"), "");
+    std::vector<StoredRecord> records;
+    std::string error;
+    ASSERT_TRUE(read_stored_flight((scratch() / "S.DAT").string(), records, error)) << error;
+    std::string decoded;
+    for (const auto& r : records) decoded += r.line;
+    EXPECT_EQ(records.size(), 50u);
+    EXPECT_EQ(decoded, shown);
 }
 
 TEST_F(StoredTest, ExampleFileConvertsToTheExampleIgcFile) {

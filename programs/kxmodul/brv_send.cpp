@@ -1031,18 +1031,6 @@ std::vector<DWORD> SatzAnfaenge() {
     return adwSaetze;
 }
 
-// Whether the time of a decoded record can be a fix's: BCD digits, at most
-// 23:59:59 (as the B record prints the bytes).
-bool ZeitGueltig(const BYTE* aucZeit) {
-    const BYTE aucGrenze[3] = {0x23, 0x59, 0x59};
-    const BYTE aucMaske[3] = {0x3F, 0x7F, 0x7F};
-    for (int i = 0; i < 3; ++i) {
-        const BYTE uc = static_cast<BYTE>(aucZeit[i] & aucMaske[i]);
-        if ((uc & 0x0F) > 9 || uc > aucGrenze[i]) return false;
-    }
-    return true;
-}
-
 // The size of the stored file from its directory entry; a missing file
 // ends the program.
 DWORD SpeicherDateiSuchen() {
@@ -1086,30 +1074,6 @@ bool ZweiZiffern(const char* p, int& iWert) {
     return true;
 }
 
-// The date of a capture-file name: day, month, year - 1900, one letter or
-// digit, ".DAT" ("0503124A.DAT" is 5 March 2024). False for other names.
-bool DatumAusName(const char* szDatei, int& iTag, int& iMonat, int& iJahr) {
-    const char* pszName = szDatei;
-    for (const char* p = szDatei; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/' || *p == ':') pszName = p + 1;
-    }
-    const std::size_t uiLaenge = std::strlen(pszName);
-    if (uiLaenge != 11 && uiLaenge != 12) return false;
-    if (!DatEndung(pszName) || pszName[uiLaenge - 4] != '.' || uiLaenge - 4 != std::strcspn(pszName, ".")) return false;
-    const char cBuchstabe = pszName[uiLaenge - 5];
-    if (!std::isalnum(static_cast<unsigned char>(cBuchstabe))) return false;
-    int iJahrRest = 0;
-    if (!ZweiZiffern(pszName, iTag) || !ZweiZiffern(pszName + 2, iMonat) || !ZweiZiffern(pszName + 4, iJahrRest)) {
-        return false;
-    }
-    iJahr = 1900 + iJahrRest;
-    if (uiLaenge == 12) {
-        if (!std::isdigit(static_cast<unsigned char>(pszName[6]))) return false;
-        iJahr = 1900 + iJahrRest * 10 + (pszName[6] - '0');
-    }
-    return iTag >= 1 && iTag <= 31 && iMonat >= 1 && iMonat <= 12;
-}
-
 // The date line after the A record, from the profile key "IGC-Datum":
 // a date DDMMYY as written, or "Datei" for the date of the stored file
 // (from its capture-file name, else its modification date). Empty when
@@ -1137,6 +1101,58 @@ void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
 }
 
 }  // namespace
+
+// Whether the time of a decoded record can be a fix's: BCD digits, at most
+// 23:59:59 (as the B record prints the bytes).
+bool ZeitGueltig(const BYTE* aucZeit) {
+    const BYTE aucGrenze[3] = {0x23, 0x59, 0x59};
+    const BYTE aucMaske[3] = {0x3F, 0x7F, 0x7F};
+    for (int i = 0; i < 3; ++i) {
+        const BYTE uc = static_cast<BYTE>(aucZeit[i] & aucMaske[i]);
+        if ((uc & 0x0F) > 9 || uc > aucGrenze[i]) return false;
+    }
+    return true;
+}
+
+// The date of a capture-file name: day, month, year - 1900, one letter or
+// digit, ".DAT" ("0503124A.DAT" is 5 March 2024). False for other names.
+bool DatumAusName(const char* szDatei, int& iTag, int& iMonat, int& iJahr) {
+    const char* pszName = szDatei;
+    for (const char* p = szDatei; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') pszName = p + 1;
+    }
+    const std::size_t uiLaenge = std::strlen(pszName);
+    if (uiLaenge != 11 && uiLaenge != 12) return false;
+    if (!DatEndung(pszName) || pszName[uiLaenge - 4] != '.' || uiLaenge - 4 != std::strcspn(pszName, ".")) return false;
+    const char cBuchstabe = pszName[uiLaenge - 5];
+    if (!std::isalnum(static_cast<unsigned char>(cBuchstabe))) return false;
+    int iJahrRest = 0;
+    if (!ZweiZiffern(pszName, iTag) || !ZweiZiffern(pszName + 2, iMonat) || !ZweiZiffern(pszName + 4, iJahrRest)) {
+        return false;
+    }
+    iJahr = 1900 + iJahrRest;
+    if (uiLaenge == 12) {
+        if (!std::isdigit(static_cast<unsigned char>(pszName[6]))) return false;
+        iJahr = 1900 + iJahrRest * 10 + (pszName[6] - '0');
+    }
+    return iTag >= 1 && iTag <= 31 && iMonat >= 1 && iMonat <= 12;
+}
+
+void IGCKopfZeilen(std::FILE* Datei, const char* szIniName) {
+    static const struct {
+        const char* szSchluessel;
+        const char* szZeile;
+    } Kopf[] = {{"IGC-Pilot", "HFPLTPILOT:"},
+                {"IGC-Flugzeugtyp", "HFGTYGLIDERTYPE:"},
+                {"IGC-Kennzeichen", "HFGIDGLIDERID:"},
+                {"IGC-Wettbewerbskennung", "HFCIDCOMPETITIONID:"}};
+    for (const auto& K : Kopf) {
+        char* pszWert = nullptr;
+        GetPrivateProfileString("Daten-Ausgabe", K.szSchluessel, "", &pszWert, szIniName);
+        if (pszWert[0] != '\0') std::fprintf(Datei, "%s%s\n", K.szZeile, pszWert);
+        std::free(pszWert);
+    }
+}
 
 void BRVDatenDarstellung() {
     gprintf("BRVDatenDarstellung\n");
@@ -1207,6 +1223,7 @@ void IGCUmwandlung() {
         std::FILE* Datei = dos::open_replacement(IGCDatei(), "wt");
         bFehler = Datei == nullptr || std::fprintf(Datei, "AZKQ%05u\n", 1u) < 0 ||
                   (szDatum[0] != '\0' && std::fputs(szDatum, Datei) < 0);
+        if (!bFehler) IGCKopfZeilen(Datei, szProgrammIniName);
 
         // However long the file, Alt+X, Alt+F4 and the end signals end the
         // program at once; the new version is then dropped and the old IGC

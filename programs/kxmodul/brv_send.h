@@ -98,3 +98,14 @@ void IGCUmwandlung();
 // Appends the B record of BRVPunkt[0] to the IGC file being written; false
 // when it could not be written.
 bool IGCFixB(std::FILE* Datei);
+// The header lines of the pilot, glider type, registration and competition
+// id from the profile's keys (section "Daten-Ausgabe", keys "IGC-Pilot",
+// "IGC-Flugzeugtyp", "IGC-Kennzeichen", "IGC-Wettbewerbskennung"); a key
+// absent or empty writes no line.
+void IGCKopfZeilen(std::FILE* Datei, const char* szIniName);
+// Whether the time of a decoded record can be a fix's: BCD digits, at most
+// 23:59:59.
+bool ZeitGueltig(const BYTE* aucZeit);
+// The date of a capture-file name (day, month, year - 1900, a letter or
+// digit, ".DAT"; any folder before it): false for other names.
+bool DatumAusName(const char* szDatei, int& iTag, int& iMonat, int& iJahr);

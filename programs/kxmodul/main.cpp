@@ -1,8 +1,9 @@
-// The process entry: --help and --version, then the host layer runs the
-// program on the real machine.
+// The process entry: --help and --version, the command-line tools, then
+// the host layer runs the program on the real machine.
 #include <cstdio>
 #include <cstring>
 
+#include "cli_tools.h"
 #include "kxmodul.h"
 #include "pc/host/run.h"
 #include "pc/machine.h"
@@ -12,6 +13,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: kxmodul [KIND [MODE [OPTION]]] [TestAnzeige]\n"
     "       kxbrv [...]            fixed flight-data mode\n"
+    "       kxmodul --igc FILE.DAT... [-o OUT.IGC | -d DIR] [--date DDMMYY]\n"
+    "       kxmodul --decode FILE.DAT [--csv]\n"
     "       kxmodul --help | --version\n"
     "\n"
     "Companion program for gliding flight instruments on a serial line\n"
@@ -24,6 +27,14 @@ constexpr const char* kUsage =
     "OPTION  TextSpeicher  keep the capture file of flight data (kind 1)\n"
     "        IDE           start in the directory of KXMODUL_IDE_DIR\n"
     "TestAnzeige as the last word shows diagnostics.\n"
+    "\n"
+    "--igc     converts stored flight-data files into IGC files, named\n"
+    "          YYYY-MM-DD-XXX-SSS-NN.IGC (NN the first free flight number of\n"
+    "          the day) in the current folder or DIR, or OUT.IGC; an existing\n"
+    "          file is never overwritten. The date comes from --date, else the\n"
+    "          capture-file name, else the file's modification date.\n"
+    "--decode  prints one decoded line per record (as Alt+S shows it), or\n"
+    "          with --csv a header and one row per record.\n"
     "Words are compared without regard to letter case.\n"
     "\n"
     "Settings are read from the profile <program name>.ini in the current\n"
@@ -49,6 +60,7 @@ int main(int argc, char* argv[]) {
         std::printf("kxmodul %s\n", KX_VERSION);
         return 0;
     }
+    if (const int status = run_tool(argc, argv); status >= 0) return status;
     // The program's words never begin with "-": such a word is an option
     // this program does not have.
     for (int i = 1; i < argc; ++i) {

@@ -13,13 +13,6 @@ namespace {
 
 int bcd(BYTE value) { return (value >> 4) * 10 + (value & 0x0F); }
 
-bool time_valid(const BYTE* time) {
-    const BYTE hours = time[0] & 0x3F, minutes = time[1] & 0x7F, seconds = time[2] & 0x7F;
-    for (const BYTE b : {hours, minutes, seconds})
-        if ((b & 0x0F) > 9) return false;
-    return hours <= 0x23 && minutes <= 0x59 && seconds <= 0x59;
-}
-
 }  // namespace
 
 bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& records, std::string& error) {
@@ -41,7 +34,7 @@ bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& reco
         r.type = raw[1];
         r.fix = BRVPunktSetzen0(bytes, static_cast<signed char>(sizeof raw));
         const BRVPunktDaten& p = BRVPunkt[0];
-        r.time_valid = time_valid(p.aucZeit);
+        r.time_valid = ZeitGueltig(p.aucZeit);
         r.hours = bcd(p.aucZeit[0] & 0x3F);
         r.minutes = bcd(p.aucZeit[1] & 0x7F);
         r.seconds = bcd(p.aucZeit[2] & 0x7F);

@@ -1,0 +1,287 @@
+// kxmodul --igc and --decode: stored flight-data files turned into IGC
+// files and into text or CSV, through the program's own record search,
+// decoders and B record writer.
+#include "cli_tools.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brv_empf.h"
+#include "brv_send.h"
+#include "initial.h"
+#include "pc/clock.h"
+#include "pc/cp437.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "stored_flight.h"
+
+namespace {
+
+// The profile the tools read when it is there.
+constexpr const char* kProfile = "kxmodul.ini";
+// The IGC long name's code for a maker without a code of its own.
+constexpr const char* kMakerCode = "XXX";
+// The serial part of the long name when the profile gives none.
+constexpr const char* kDefaultSerial = "KXM";
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "kxmodul: %s\n", message.c_str());
+    std::fputs("Try 'kxmodul --help' for more information.\n", stderr);
+    return pc::exit_status::usage;
+}
+
+bool profile_present() {
+    pc::dos::ffblk entry{};
+    return pc::dos::findfirst(kProfile, &entry, 0) == 0;
+}
+
+std::string profile_value(const char* key) {
+    if (!profile_present()) return "";
+    char* value = nullptr;
+    GetPrivateProfileString("Daten-Ausgabe", key, "", &value, kProfile);
+    std::string result = value != nullptr ? value : "";
+    std::free(value);
+    return result;
+}
+
+struct Date {
+    int day = 0, month = 0, year = 0;  // year in full
+};
+
+// DDMMYY as the IGC date line writes it; years 80 to 99 are 1980 to 1999.
+bool parse_date(const std::string& text, Date& date) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    date.day = std::stoi(text.substr(0, 2));
+    date.month = std::stoi(text.substr(2, 2));
+    const int yy = std::stoi(text.substr(4, 2));
+    date.year = yy >= 80 ? 1900 + yy : 2000 + yy;
+    return date.day >= 1 && date.day <= 31 && date.month >= 1 && date.month <= 12;
+}
+
+// The flight's date: given, else from a capture-file name, else the file's
+// modification date (as "IGC-Datum = Datei" takes it).
+bool flight_date(const std::string& path, const std::string& given, Date& date, std::string& error) {
+    if (!given.empty()) return parse_date(given, date);
+    if (DatumAusName(path.c_str(), date.day, date.month, date.year)) return true;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::tm tm{};
+    const std::time_t mtime = st.st_mtime;
+    ::localtime_r(&mtime, &tm);
+    date = {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900};
+    return true;
+}
+
+struct Conversion {
+    std::string text;  // the IGC file, lines ending in CR LF
+    unsigned long fixes = 0;
+    unsigned long without_time = 0;
+};
+
+// The IGC file of a stored file: the A record, the date, the header lines of
+// the profile, one B record per record with a fix and a valid time.
+bool convert(const std::string& path, const Date& date, Conversion& out, std::string& error) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* igc = ::open_memstream(&buffer, &size);
+    std::fprintf(igc, "AZKQ%05u\n", 1u);
+    std::fprintf(igc, "HFDTE%02d%02d%02d\n", date.day, date.month, date.year % 100);
+    if (profile_present()) IGCKopfZeilen(igc, kProfile);
+
+    std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+    pWPFile = in;
+    for (DWORD position = 0; SatzSuchen(in, position); position += 48) {
+        char record[48];
+        TextLesen1(record);
+        if (!BRVPunktSetzen0(reinterpret_cast<const BYTE*>(record), static_cast<signed char>(sizeof record))) continue;
+        if (!ZeitGueltig(BRVPunkt[0].aucZeit)) {
+            ++out.without_time;
+            continue;
+        }
+        IGCFixB(igc);
+        ++out.fixes;
+    }
+    pWPFile = nullptr;
+    const bool read_failed = std::ferror(in) != 0;
+    const int read_errno = errno;
+    std::fclose(in);
+    std::fclose(igc);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (buffer[i] == '\n') out.text += '\r';
+        out.text += buffer[i];
+    }
+    std::free(buffer);
+    if (read_failed) {
+        error = path + ": " + std::strerror(read_errno);
+        return false;
+    }
+    return true;
+}
+
+// Writes text under a name that must not exist yet: through a temporary
+// file in the same folder, linked to the name only when complete. EEXIST
+// when the name is taken (the taken file is never touched).
+bool write_new_file(const std::string& name, const std::string& text, int& error) {
+    const auto slash = name.find_last_of('/');
+    std::string temporary = name.substr(0, slash + 1) + ".kxmodul-igc.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    bool ok = pc::dos::write(fd, text.data(), static_cast<unsigned>(text.size())) >= 0 && ::fsync(fd) == 0;
+    error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::link(temporary.c_str(), name.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    ::unlink(temporary.c_str());
+    return ok;
+}
+
+// The IGC long name: YYYY-MM-DD-XXX-SSS-NN.IGC, NN the flight of the day.
+std::string long_name(const std::string& folder, const Date& date, const std::string& serial, int flight) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d-%s-%.3s-%02d.IGC", date.year, date.month, date.day, kMakerCode,
+                  serial.c_str(), flight);
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+int igc_command(int argc, char* argv[]) {
+    std::vector<std::string> files;
+    std::string output, folder, date_text;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (word == "-o" || word == "-d" || word == "--date") {
+            if (!has_value) return usage_error("option '" + word + "' needs a value");
+            (word == "-o" ? output : word == "-d" ? folder : date_text) = argv[++i];
+        } else if (!word.empty() && word[0] == '-') {
+            return usage_error("unrecognized option '" + word + "'");
+        } else {
+            files.push_back(word);
+        }
+    }
+    Date given;
+    if (files.empty()) return usage_error("--igc needs a stored flight-data file");
+    if (!output.empty() && !folder.empty()) return usage_error("-o and -d exclude each other");
+    if (!output.empty() && files.size() > 1) return usage_error("-o names one IGC file: give one stored file");
+    if (!date_text.empty() && !parse_date(date_text, given)) return usage_error("date '" + date_text + "' is not DDMMYY");
+
+    std::string serial = profile_value("IGC-Seriennummer");
+    if (serial.empty()) serial = kDefaultSerial;
+    int status = pc::exit_status::ok;
+    for (const std::string& path : files) {
+        std::string error;
+        Date date;
+        Conversion igc;
+        if (!flight_date(path, date_text, date, error) || !convert(path, date, igc, error)) {
+            std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+            status = pc::exit_status::fatal_error;
+            continue;
+        }
+        std::string name = output;
+        int write_error = 0;
+        bool written = false;
+        if (!output.empty()) {
+            written = write_new_file(output, igc.text, write_error);
+        } else {
+            // The first flight number of the day that is free.
+            for (int flight = 1; flight <= 99 && !written; ++flight) {
+                name = long_name(folder, date, serial, flight);
+                written = write_new_file(name, igc.text, write_error);
+                if (!written && write_error != EEXIST) break;
+            }
+        }
+        if (!written) {
+            std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", name.c_str(), std::strerror(write_error));
+            status = pc::exit_status::fatal_error;
+            continue;
+        }
+        std::printf("%s -> %s: %lu fixes", path.c_str(), name.c_str(), igc.fixes);
+        if (igc.without_time > 0) std::printf(", %lu records without a valid time left out", igc.without_time);
+        std::printf("\n");
+    }
+    return status;
+}
+
+void csv_row(const StoredRecord& r) {
+    std::printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
+                r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1, r.climb2, r.speed1,
+                r.speed2, r.track, r.fix ? 1 : 0, r.time_valid ? 1 : 0, r.circling ? 1 : 0, r.turn ? 1 : 0,
+                r.turn_left ? 1 : 0);
+}
+
+int decode_command(int argc, char* argv[]) {
+    std::string path;
+    bool csv = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--csv") {
+            csv = true;
+        } else if (!word.empty() && word[0] == '-') {
+            return usage_error("unrecognized option '" + word + "'");
+        } else if (path.empty()) {
+            path = word;
+        } else {
+            return usage_error("--decode reads one stored flight-data file");
+        }
+    }
+    if (path.empty()) return usage_error("--decode needs a stored flight-data file");
+    std::vector<StoredRecord> records;
+    std::string error;
+    if (!read_stored_flight(path, records, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+        return pc::exit_status::fatal_error;
+    }
+    if (csv) {
+        std::printf("time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
+                    "track_deg,fix,time_valid,circling,turn,turn_left\n");
+    }
+    for (const StoredRecord& r : records) {
+        if (csv) {
+            csv_row(r);
+        } else {
+            const std::string line = pc::cp437_to_utf8(r.line);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+    }
+    return std::fflush(stdout) == 0 ? pc::exit_status::ok : pc::exit_status::fatal_error;
+}
+
+}  // namespace
+
+int run_tool(int argc, char* argv[]) {
+    if (argc < 2) return -1;
+    const std::string command = argv[1];
+    if (command != "--igc" && command != "--decode") return -1;
+    // The profile is read through the DOS services, which need a machine.
+    pc::Machine machine(std::make_unique<pc::RealClock>());
+    pc::MachineScope scope(machine);
+    return command == "--igc" ? igc_command(argc, argv) : decode_command(argc, argv);
+}

@@ -1,0 +1,7 @@
+// The command-line tools on stored flight-data files: no terminal, no
+// serial line, a profile in the current directory read when present.
+#pragma once
+
+// Runs the tool that the first argument names (--igc, --decode) and
+// returns its exit status; -1 when the arguments name no tool.
+int run_tool(int argc, char* argv[]);

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The command-line tools on stored flight-data files, run as a pilot runs
+them (no terminal, no serial line): --igc names each file by the IGC long
+name from the date of the flight, never overwrites, and writes the
+example's IGC file; --decode gives the decoded lines and, with --csv, rows
+that read back to the example's positions; wrong command lines exit 2."""
+
+import csv
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from kxe2e import PROGRAM, Checks
+from test_stored_data import EXAMPLES, fixes
+
+check = Checks()
+
+
+def run(folder, *args):
+    env = {k: v for k, v in os.environ.items() if k not in ("TEMP",)}
+    env.update(LANG="C", LC_ALL="C")
+    return subprocess.run([PROGRAM, *args], cwd=folder, env=env, capture_output=True, timeout=60)
+
+
+def example(folder, name):
+    shutil.copy(os.path.join(EXAMPLES, "FLUG.DAT"), os.path.join(folder, name))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def in_folder(case):
+    def wrapped():
+        folder = tempfile.mkdtemp(prefix="kxtools-")
+        try:
+            case(folder)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    wrapped.__name__ = case.__name__
+    return wrapped
+
+
+@in_folder
+def igc_long_name_and_never_overwritten(folder):
+    example(folder, "1207124A.DAT")
+    first = run(folder, "--igc", "1207124A.DAT")
+    check(first.returncode == 0, "--igc exits 0: %r" % first.stderr)
+    name = os.path.join(folder, "2024-07-12-XXX-KXM-01.IGC")
+    check(os.path.exists(name), "the long name from the capture-file date: %s" % os.listdir(folder))
+    if not os.path.exists(name):
+        return
+    check(read(name) == read(os.path.join(EXAMPLES, "FLUG.IGC")), "the IGC file equals examples/FLUG.IGC")
+    check(b"2024-07-12-XXX-KXM-01.IGC: 46 fixes" in first.stdout, "what was written: %r" % first.stdout)
+    before = read(name)
+    second = run(folder, "--igc", "1207124A.DAT")
+    check(second.returncode == 0 and os.path.exists(os.path.join(folder, "2024-07-12-XXX-KXM-02.IGC")),
+          "a second run writes the next flight number: %s" % sorted(os.listdir(folder)))
+    check(read(name) == before, "the first file is unchanged")
+    check(not [n for n in os.listdir(folder) if n.startswith(".")], "no temporary file is left")
+
+    taken = run(folder, "--igc", "1207124A.DAT", "-o", "2024-07-12-XXX-KXM-01.IGC")
+    check(taken.returncode == 1 and b"File exists" in taken.stderr and read(name) == before,
+          "-o onto an existing file is refused and leaves it: %r" % taken.stderr)
+
+    gpsbabel = subprocess.run(["gpsbabel", "-t", "-i", "igc", "-f", name, "-o", "unicsv", "-F", "-"],
+                              capture_output=True, text=True)
+    rows = list(csv.DictReader(io.StringIO(gpsbabel.stdout)))
+    check(gpsbabel.returncode == 0 and len(rows) == 2 * 46, "GPSBabel reads every fix: %d rows" % len(rows))
+
+
+@in_folder
+def igc_date_from_each_source(folder):
+    example(folder, "1207124A.DAT")
+    example(folder, "flug.dat")
+    august = time.mktime((2023, 8, 1, 12, 0, 0, 0, 0, -1))
+    os.utime(os.path.join(folder, "flug.dat"), (august, august))
+    os.mkdir(os.path.join(folder, "igc"))
+    cases = [
+        ("--date", ["1207124A.DAT", "--date", "050324"], "2024-03-05", b"HFDTE050324"),
+        ("capture-file name", ["1207124A.DAT"], "2024-07-12", b"HFDTE120724"),
+        ("modification date", ["flug.dat"], "2023-08-01", b"HFDTE010823"),
+    ]
+    for what, args, date, line in cases:
+        result = run(folder, "--igc", *args, "-d", "igc")
+        path = os.path.join(folder, "igc", date + "-XXX-KXM-01.IGC")
+        check(result.returncode == 0 and os.path.exists(path), "%s: %s written (%r)" % (what, path, result.stderr))
+        if os.path.exists(path):
+            check(read(path).split(b"\r\n")[1] == line, "%s: the date line %r" % (what, line))
+
+
+@in_folder
+def igc_header_lines_from_the_profile(folder):
+    example(folder, "1207124A.DAT")
+    with open(os.path.join(folder, "kxmodul.ini"), "w") as f:
+        f.write("[Daten-Ausgabe]\nIGC-Pilot = Hanna Reitsch\nIGC-Flugzeugtyp = ASK 21\nIGC-Kennzeichen = D-1234\n"
+                "IGC-Wettbewerbskennung = HR\nIGC-Seriennummer = 7QX\n")
+    result = run(folder, "--igc", "1207124A.DAT")
+    path = os.path.join(folder, "2024-07-12-XXX-7QX-01.IGC")
+    check(result.returncode == 0 and os.path.exists(path), "the serial from the profile in the name: %s"
+          % os.listdir(folder))
+    if os.path.exists(path):
+        lines = read(path).split(b"\r\n")
+        check(lines[:6] == [b"AZKQ00001", b"HFDTE120724", b"HFPLTPILOT:Hanna Reitsch", b"HFGTYGLIDERTYPE:ASK 21",
+                            b"HFGIDGLIDERID:D-1234", b"HFCIDCOMPETITIONID:HR"], "header lines: %r" % lines[:6])
+        check(lines[6].startswith(b"B"), "the B records follow")
+
+
+@in_folder
+def decode_csv_reads_back_to_the_positions(folder):
+    example(folder, "FLUG.DAT")
+    text = run(folder, "--decode", "FLUG.DAT")
+    check(text.returncode == 0 and text.stdout.count(b"Uhr") == 50, "one decoded line per record")
+    result = run(folder, "--decode", "FLUG.DAT", "--csv")
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode())))
+    expected = fixes(read(os.path.join(EXAMPLES, "FLUG.DAT")))
+    with_fix = [r for r in rows if r["fix"] == "1"]
+    check(result.returncode == 0 and len(rows) == 50 and len(with_fix) == len(expected),
+          "50 rows, %d with a fix: %d, %d" % (len(expected), len(rows), len(with_fix)))
+    for row, (at, lat, lon, _alt, _qfe) in zip(with_fix, expected):
+        check(row["time"].startswith(at) and abs(float(row["latitude"]) - lat) < 1e-6
+              and abs(float(row["longitude"]) - lon) < 1e-6, "row %s: %s %s" % (at, row["latitude"], row["longitude"]))
+
+
+@in_folder
+def wrong_command_lines_exit_2(folder):
+    example(folder, "FLUG.DAT")
+    for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
+                 ["--igc", "FLUG.DAT", "FLUG.DAT", "-o", "x.igc"], ["--igc", "FLUG.DAT", "-o", "a", "-d", "b"],
+                 ["--igc", "FLUG.DAT", "--bogus"], ["--decode"], ["--decode", "FLUG.DAT", "--bogus"]):
+        result = run(folder, *args)
+        check(result.returncode == 2 and result.stderr.startswith(b"kxmodul: ") and result.stdout == b"",
+              "%s: exit 2 with a message on standard error (%d, %r)" % (" ".join(args), result.returncode,
+                                                                        result.stderr))
+    missing = run(folder, "--igc", "FEHLT.DAT")
+    check(missing.returncode == 1 and b"FEHLT.DAT: No such file or directory" in missing.stderr,
+          "a missing file: exit 1 with the reason: %r" % missing.stderr)
+    check(sorted(os.listdir(folder)) == ["FLUG.DAT"], "nothing written: %s" % os.listdir(folder))
+
+
+if __name__ == "__main__":
+    sys.exit(check.run([igc_long_name_and_never_overwritten, igc_date_from_each_source,
+                        igc_header_lines_from_the_profile, decode_csv_reads_back_to_the_positions,
+                        wrong_command_lines_exit_2], sys.argv[1:]))
