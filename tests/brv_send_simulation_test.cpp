@@ -137,6 +137,49 @@ INSTANTIATE_TEST_SUITE_P(Table, Pacing,
                                          PacingCase{"start_punkt_3", "Start-Punkt=3\n", 2, 3, 18}),
                          [](const auto& p) { return std::string(p.param.what); });
 
+// Recordings of today's receivers: lines ended by a carriage return alone,
+// and position sentences of other talkers. They go out as the GPS sentences
+// of the same flight, each with a valid checksum, paced the same way.
+TEST_F(SimTest, CarriageReturnLinesAndOtherTalkersGoOutAsGpsSentences) {
+    const auto talker = [](std::string text, const char* from) {
+        for (std::size_t at = text.find("$GPRMC"); at != std::string::npos; at = text.find("$GPRMC", at + 1)) {
+            const std::size_t end = text.find('*', at);
+            text.replace(at + 1, 2, from);
+            text = text.substr(0, at) + Nmea(text.substr(at, end - at)).substr(0, end - at + 3) + text.substr(end + 3);
+        }
+        return text;
+    };
+    const auto cr_only = [](std::string text) {
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at + 1, 1);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"carriage returns alone", cr_only(Flug(6))},
+        {"talker GN", talker(Flug(6), "GN")},
+        {"talker GL, carriage returns alone", cr_only(talker(Flug(6), "GL"))},
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) expected.insert(expected.end(), {Rmc(i), Rmb(i)});
+    expected.push_back(Rmc(5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.file.find("$GPRMC") == std::string::npos, c.what != std::string("carriage returns alone"));
+        write_file("FLUG.NMA", c.file);
+        link_->clear_written();
+        const pc::Micros start = machine().now_us();
+        key_at(start + 100 * ms, kAltQ);
+        EXPECT_EQ(run_until(start + 100 * ms + static_cast<pc::Micros>(8 * 18 * kTickUs)), 0);
+        EXPECT_EQ(sent_texts(), expected);
+        const auto s = sent();
+        ASSERT_EQ(s.size(), expected.size());
+        EXPECT_GT(s[2].first_us - s[0].first_us, static_cast<pc::Micros>(17 * kTickUs)) << "paced a second apart";
+        EXPECT_FALSE(bSimulation);
+    }
+}
+
 TEST_F(SimTest, LastLineThatIsAPositionSentenceIsReadNotSent) {
     write_file("FLUG.NMA", Flug(2) + Rmc(2));
     key_at(100 * ms, kAltQ);

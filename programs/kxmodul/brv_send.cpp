@@ -623,6 +623,28 @@ bool DatEndung(const char* szName) {
     return true;
 }
 
+// Position sentences of any talker (GN, GL, GA ... from today's receivers)
+// go out as an instrument of the GPS-only era expects them: with the talker
+// GP and the checksum made anew; they are then paced and filtered as such.
+void TalkerAngleichen(char* szZeile) {
+    const auto Gross = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (szZeile[0] != '$' || !Gross(szZeile[1]) || !Gross(szZeile[2])) return;
+    if (std::strncmp(szZeile + 3, "RMC,", 4) != 0 && std::strncmp(szZeile + 3, "GGA,", 4) != 0) return;
+    if (szZeile[1] == 'G' && szZeile[2] == 'P') return;
+    szZeile[1] = 'G';
+    szZeile[2] = 'P';
+    char* pszStern = std::strchr(szZeile, '*');
+    if (pszStern == nullptr || !std::isxdigit(static_cast<unsigned char>(pszStern[1])) ||
+        !std::isxdigit(static_cast<unsigned char>(pszStern[2]))) {
+        return;
+    }
+    BYTE ucSumme = 0;
+    for (const char* p = szZeile + 1; p < pszStern; ++p) ucSumme ^= static_cast<BYTE>(*p);
+    static const char acHex[] = "0123456789ABCDEF";
+    pszStern[1] = acHex[ucSumme >> 4];
+    pszStern[2] = acHex[ucSumme & 0x0F];
+}
+
 // Reads one line of the simulation file into szZeile (at least 257 bytes)
 // with ZeileLesen. A line longer than 254 characters is cut there; the
 // rest of it up to its line feed is skipped, so it never becomes a line
@@ -630,12 +652,19 @@ bool DatEndung(const char* szName) {
 void SimulatorZeileLesen(char* szZeile, std::FILE* Datei) {
     const long lAnfang = std::ftell(Datei);
     const unsigned uiGelesen = ZeileLesen(szZeile, Datei, 256);
-    if (uiGelesen == 256) {
+    // A line ended by a carriage return alone (as some receivers record)
+    // ends there: the file goes on behind it, instead of being read as one
+    // long line.
+    if (char* pszCR = std::strchr(szZeile, '\r'); pszCR != nullptr && pszCR[1] != '\0') {
+        pszCR[1] = '\0';
+        std::fseek(Datei, lAnfang + (pszCR + 1 - szZeile), SEEK_SET);
+    } else if (uiGelesen == 256) {
         std::fseek(Datei, lAnfang + 255, SEEK_SET);
         int c = std::fgetc(Datei);
         while (c != '\n' && c != EOF && c != 0xFF) c = std::fgetc(Datei);
     }
     if (std::strlen(szZeile) > uiZeileMaximum) szZeile[uiZeileMaximum] = '\0';
+    TalkerAngleichen(szZeile);
 }
 
 // Step 8 of the start: the position of the line after the (Start-Punkt - 1)-th
