@@ -3,8 +3,9 @@
 program in a real terminal (tmux) against the emulator: bytes already
 waiting when the program sets the port up are delivered once, with no
 phantom bytes, in the plain echo and in flight-data mode; a kept capture
-(BRV BRVDaten TextSpeicher) of flight records equals the records sent, to
-the first byte, and Alt+F6 on it writes a B record for each; flight records
+(BRV BRVDaten TextSpeicher) of flight records with short w records among
+them equals the bytes sent, and Alt+F6 and kxmodul --igc on it write a B
+record for each G record; flight records
 after a text sentence too long for the receive buffer are all stored and
 shown."""
 
@@ -12,11 +13,12 @@ import contextlib
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 
-from kxe2e import BANNER, Checks, Program, capture_path, difference, read_bytes, running, wait_for, wait_for_size
+from kxe2e import BANNER, PROGRAM, Checks, Program, capture_path, difference, read_bytes, running, wait_for, wait_for_size
 
 SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES = os.path.join(SOURCE, "examples")
@@ -92,15 +94,26 @@ def kept_capture_converts_to_b_records():
     records = example_g_records()
     with open(os.path.join(EXAMPLES, "FLUG.IGC"), "rb") as f:
         fixes = [line for line in f.read().split(b"\r\n") if line.startswith(b"B")]
+    # Short w records of 25 and 27 bytes among the G records, as an
+    # instrument sends them: the kept capture stores each at its own length.
+    w25, w27 = b"$w\x19" + bytes(22), b"$w\x1b" + bytes(24)
+    sent = b"".join(record + (w25 if n % 5 == 1 else w27 if n % 7 == 3 else b"") for n, record in enumerate(records))
     with running(KEPT) as (scratch, emulator, program):
-        emulator.send_bytes(b"".join(records))
+        emulator.send_bytes(sent)
         wait_for(lambda: emulator.finished("file .*"), "the emulator's records", seconds=30)
         path = capture_path(scratch)
-        wait_for_size(path, 48 * len(records), quiet=2.0)
+        wait_for_size(path, len(sent) - 16, quiet=2.0)
         check(program.end() == 0, "Alt+X ends the capture run")
         kept = read_bytes(path)
-        check(kept == b"".join(records), "the kept capture holds the %d records sent: %s"
-              % (len(records), difference(kept, b"".join(records))))
+        check(kept == sent, "the kept capture holds the %d records and the w records sent: %s"
+              % (len(records), difference(kept, sent)))
+
+        tool = subprocess.run([PROGRAM, "--igc", os.path.basename(path), "-o", "TOOL.IGC"], cwd=scratch,
+                              capture_output=True, env=dict(os.environ, LANG="C", LC_ALL="C"))
+        by_tool = [line for line in read_bytes(os.path.join(scratch, "TOOL.IGC")).split(b"\r\n")
+                   if line.startswith(b"B")] if tool.returncode == 0 else []
+        check(by_tool == fixes, "--igc: one B record for each G record sent (%d of %d): %r"
+              % (len(by_tool), len(fixes), tool.stderr))
 
         with open(os.path.join(scratch, "kxmodul.ini"), "w") as f:
             f.write("[Verzeichnisse]\nBRVDatenSpeicher = %s\nIGC-Datei = KEPT.IGC\n" % os.path.basename(path))
