@@ -2,16 +2,18 @@
 """make bench: whole-process figures of the built program beside picocom on
 the same kind of stream in the same run (CPU as utime+stime over wall time,
 peak memory from /proc), its memory under a burst, its time per sent byte,
-then the in-process benchmarks. Each figure is printed with the commands
+the IGC conversion beside GPSBabel, then the in-process benchmarks. Each figure is printed with the commands
 behind it; a missed goal is reported as such. The exit code is 0 unless the
 bench itself could not run."""
 
 import contextlib
 import os
 import select
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -30,6 +32,7 @@ BURST_BYTES = 2 * 1024 * 1024
 BURST_SECONDS = 10
 CHARACTER_MS = 11 * 1000 / 4800  # 4800 baud, 8 data bits, 2 stop bits, start bit
 SIMULATION_SENTENCES = 14
+IGC_RECORDS = 100_000
 
 rows = []  # (figure, measured, goal, met: True, False or None for no goal)
 
@@ -230,6 +233,46 @@ def byte_time():
                  % (median, median / CHARACTER_MS), "+-0.1 ms", met))
 
 
+def wall_seconds(argv, cwd, runs=5):
+    """Median wall-clock seconds of a whole process over runs."""
+    times = []
+    for _ in range(runs):
+        start = time.monotonic()
+        subprocess.run(argv, cwd=cwd, check=True, capture_output=True, env=dict(os.environ, LANG="C", LC_ALL="C"))
+        times.append(time.monotonic() - start)
+    return statistics.median(times)
+
+
+def igc_conversion():
+    """Figure 5: kxmodul --igc on a stored file of 100,000 records beside
+    GPSBabel reading and writing an IGC file of the same fixes."""
+    folder = tempfile.mkdtemp(prefix="kxbench-igc-")
+    try:
+        stored = os.path.join(folder, "flug.dat")
+        with open(stored, "wb") as f:
+            f.write(flight_records(IGC_RECORDS * 48))
+        program = os.path.join(BUILD, "kxmodul")
+        subprocess.run([program, "--igc", "flug.dat", "--date", "120724", "-o", "in.igc"], cwd=folder, check=True,
+                       capture_output=True)
+        fixes = sum(1 for line in open(os.path.join(folder, "in.igc"), "rb") if line.startswith(b"B"))
+        ours_argv = [program, "--igc", "flug.dat", "--date", "120724", "-d", "out"]
+        theirs_argv = ["gpsbabel", "-i", "igc", "-f", "in.igc", "-o", "igc", "-F", "gpsbabel.igc"]
+        os.mkdir(os.path.join(folder, "out"))
+        # Each run of ours writes the next flight number of the day; the
+        # folder holds at most the 99 flights of a day.
+        ours = wall_seconds(ours_argv, folder)
+        theirs = wall_seconds(theirs_argv, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    met = ours <= theirs
+    section("IGC conversion of %d records (%d fixes), whole processes, wall clock, median of 5" % (IGC_RECORDS, fixes),
+            ["ours:   " + " ".join(ours_argv), "theirs: " + " ".join(theirs_argv) + "   (in.igc: the same fixes)"],
+            ["kxmodul --igc %.3f s, GPSBabel igc to igc %.3f s; ratio %s (goal: at most 1)"
+             % (ours, theirs, ratio_text(ours, theirs))])
+    rows.append(("IGC conversion, %d records: kxmodul / GPSBabel" % IGC_RECORDS, "%.3f s / %.3f s = %s"
+                 % (ours, theirs, ratio_text(ours, theirs)), "<= 1", met))
+
+
 def benchmark_rows(name):
     binary = os.path.join(BUILD, "bench", name)
     if not os.path.exists(binary):
@@ -268,7 +311,7 @@ def in_process():
 def main():
     print("bench of %s, %d processors; every process in the C locale\n" % (BUILD, os.cpu_count()), flush=True)
     failed = []
-    for figure in (line_rate, idle, burst, byte_time, in_process):
+    for figure in (line_rate, idle, burst, byte_time, igc_conversion, in_process):
         try:
             figure()
         except Exception:  # noqa: BLE001 - the other figures are still taken

@@ -955,10 +955,9 @@ bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition) {
 }
 
 int TextLesen1(char* pcSatz) {
-    for (std::size_t i = 0; i < uiStoredSatz; ++i) {
-        const int c = std::fgetc(pWPFile);
-        pcSatz[i] = static_cast<char>(c == EOF ? 0xFF : c);
-    }
+    // Bytes past the end of the file read as 0xFF.
+    const std::size_t uiGelesen = std::fread(pcSatz, 1, uiStoredSatz, pWPFile);
+    std::memset(pcSatz + uiGelesen, 0xFF, uiStoredSatz - uiGelesen);
     auto* pucSatz = reinterpret_cast<BYTE*>(pcSatz);
     if (pucSatz[4] == 0xC0) {
         if (pucSatz[5] >= 0x5A) {

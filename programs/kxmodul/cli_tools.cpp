@@ -94,11 +94,17 @@ struct Conversion {
 // The IGC file of a stored file: the A record, the date, the header lines of
 // the profile, one B record per record with a fix and a valid time.
 bool convert(const std::string& path, const Date& date, Conversion& out, std::string& error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::string stored;
+    if (!read_whole_file(path, stored, error)) return false;
+    // The record search seeks back and forth: in memory that costs no
+    // system call.
+    std::FILE* in = ::fmemopen(stored.data(), stored.size(), "rb");
     if (in == nullptr) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    // A short buffer: each seek refills it.
+    std::setvbuf(in, nullptr, _IOFBF, 64);
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* igc = ::open_memstream(&buffer, &size);
@@ -120,19 +126,14 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
         ++out.fixes;
     }
     pWPFile = nullptr;
-    const bool read_failed = std::ferror(in) != 0;
-    const int read_errno = errno;
     std::fclose(in);
     std::fclose(igc);
+    out.text.reserve(size + size / 32);
     for (std::size_t i = 0; i < size; ++i) {
         if (buffer[i] == '\n') out.text += '\r';
         out.text += buffer[i];
     }
     std::free(buffer);
-    if (read_failed) {
-        error = path + ": " + std::strerror(read_errno);
-        return false;
-    }
     return true;
 }
 

@@ -15,14 +15,34 @@ int bcd(BYTE value) { return (value >> 4) * 10 + (value & 0x0F); }
 
 }  // namespace
 
-bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& records, std::string& error) {
+bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+    const bool ok = std::ferror(file) == 0;
+    if (!ok) error = path + ": " + std::strerror(errno);
+    std::fclose(file);
+    return ok;
+}
+
+bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& records, std::string& error) {
+    std::string stored;
+    if (!read_whole_file(path, stored, error)) return false;
+    // The record search seeks back and forth: in memory that costs no
+    // system call.
+    std::FILE* file = ::fmemopen(stored.data(), stored.size(), "rb");
+    if (file == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // A short buffer: each seek refills it.
+    std::setvbuf(file, nullptr, _IOFBF, 64);
     std::memset(BRVPunkt, 0, sizeof BRVPunkt);
-    bool ok = true;
     DWORD position = 0;
     pWPFile = file;
     while (SatzSuchen(file, position)) {
@@ -56,11 +76,7 @@ bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& reco
         szDatenOutput[0] = '\0';
         records.push_back(std::move(r));
     }
-    if (std::ferror(file)) {
-        error = path + ": " + std::strerror(errno);
-        ok = false;
-    }
     pWPFile = nullptr;
     std::fclose(file);
-    return ok;
+    return true;
 }

@@ -27,6 +27,9 @@ struct StoredRecord {
 // Seconds since midnight of a record's time.
 inline int seconds_of_day(const StoredRecord& r) { return r.hours * 3600 + r.minutes * 60 + r.seconds; }
 
+// The bytes of the file at a host path; false with the reason in error.
+bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
+
 // The records of the file at a host path; false with the reason in error
 // when it cannot be read.
 bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& records, std::string& error);
