@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,7 +169,7 @@ bool write_new_file(const std::string& name, const std::string& text, int& error
 // The IGC long name: YYYY-MM-DD-XXX-SSS-NN.IGC, NN the flight of the day.
 std::string long_name(const std::string& folder, const Date& date, const std::string& serial, int flight) {
     char name[64];
-    std::snprintf(name, sizeof name, "%04d-%02d-%02d-%s-%.3s-%02d.IGC", date.year, date.month, date.day, kMakerCode,
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d-%s-%s-%02d.IGC", date.year, date.month, date.day, kMakerCode,
                   serial.c_str(), flight);
     return folder.empty() ? name : folder + "/" + name;
 }
@@ -194,7 +195,13 @@ int igc_command(int argc, char* argv[]) {
     if (!output.empty() && files.size() > 1) return usage_error("-o names one IGC file: give one stored file");
     if (!date_text.empty() && !parse_date(date_text, given)) return usage_error("date '" + date_text + "' is not DDMMYY");
 
-    std::string serial = profile_value("IGC-Seriennummer");
+    // Three letters or digits, as the long name has them: nothing else of
+    // the setting can reach the file name.
+    std::string serial;
+    for (const char c : profile_value("IGC-Seriennummer")) {
+        if (std::isalnum(static_cast<unsigned char>(c)) && serial.size() < 3)
+            serial += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     if (serial.empty()) serial = kDefaultSerial;
     int status = pc::exit_status::ok;
     for (const std::string& path : files) {

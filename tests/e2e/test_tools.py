@@ -99,10 +99,11 @@ def igc_header_lines_from_the_profile(folder):
     example(folder, "1207124A.DAT")
     with open(os.path.join(folder, "kxmodul.ini"), "w") as f:
         f.write("[Daten-Ausgabe]\nIGC-Pilot = Hanna Reitsch\nIGC-Flugzeugtyp = ASK 21\nIGC-Kennzeichen = D-1234\n"
-                "IGC-Wettbewerbskennung = HR\nIGC-Seriennummer = 7QX\n")
+                "IGC-Wettbewerbskennung = HR\nIGC-Seriennummer = 7.q-x\n")
     result = run(folder, "--igc", "1207124A.DAT")
     path = os.path.join(folder, "2024-07-12-XXX-7QX-01.IGC")
-    check(result.returncode == 0 and os.path.exists(path), "the serial from the profile in the name: %s"
+    check(result.returncode == 0 and os.path.exists(path), "the serial from the profile in the name, letters and "
+          "digits only: %s"
           % os.listdir(folder))
     if os.path.exists(path):
         lines = read(path).split(b"\r\n")
