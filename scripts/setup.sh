@@ -10,6 +10,7 @@ packages=(
   tmux procps
   picocom
   gpsd-clients gpsbabel
+  librsvg2-bin
   clang libclang-rt-dev
 )
 

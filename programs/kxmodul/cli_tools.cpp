@@ -1,6 +1,6 @@
-// kxmodul --igc and --decode: stored flight-data files turned into IGC
-// files and into text or CSV, through the program's own record search,
-// decoders and B record writer.
+// kxmodul --igc, --decode and --plot: stored flight-data files turned into
+// IGC files, text or CSV, and a picture, through the program's own record
+// search, decoders and B record writer.
 #include "cli_tools.h"
 
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 
 #include "brv_empf.h"
 #include "brv_send.h"
+#include "flight_svg.h"
 #include "initial.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
@@ -143,7 +144,7 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
 // when the name is taken (the taken file is never touched).
 bool write_new_file(const std::string& name, const std::string& text, int& error) {
     const auto slash = name.find_last_of('/');
-    std::string temporary = name.substr(0, slash + 1) + ".kxmodul-igc.XXXXXX";
+    std::string temporary = name.substr(0, slash + 1) + ".kxmodul-new.XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         error = errno;
@@ -282,14 +283,52 @@ int decode_command(int argc, char* argv[]) {
     return std::fflush(stdout) == 0 ? pc::exit_status::ok : pc::exit_status::fatal_error;
 }
 
+int plot_command(int argc, char* argv[]) {
+    std::string path, output;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "-o") {
+            if (i + 1 >= argc) return usage_error("option '-o' needs a value");
+            output = argv[++i];
+        } else if (!word.empty() && word[0] == '-') {
+            return usage_error("unrecognized option '" + word + "'");
+        } else if (path.empty()) {
+            path = word;
+        } else {
+            return usage_error("--plot draws one stored flight-data file");
+        }
+    }
+    if (path.empty()) return usage_error("--plot needs a stored flight-data file");
+    // The title is the file name without its folders.
+    const std::string title = path.substr(path.find_last_of('/') + 1);
+    if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
+    std::vector<StoredRecord> records;
+    std::string error;
+    if (!read_stored_flight(path, records, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+        return pc::exit_status::fatal_error;
+    }
+    int write_error = 0;
+    if (!write_new_file(output, flight_svg(records, title), write_error)) {
+        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", output.c_str(), std::strerror(write_error));
+        return pc::exit_status::fatal_error;
+    }
+    std::printf("%s -> %s\n", path.c_str(), output.c_str());
+    return pc::exit_status::ok;
+}
+
 }  // namespace
 
 int run_tool(int argc, char* argv[]) {
     if (argc < 2) return -1;
     const std::string command = argv[1];
-    if (command != "--igc" && command != "--decode") return -1;
+    int (*tool)(int, char*[]) = command == "--igc"      ? igc_command
+                                : command == "--decode" ? decode_command
+                                : command == "--plot"   ? plot_command
+                                                        : nullptr;
+    if (tool == nullptr) return -1;
     // The profile is read through the DOS services, which need a machine.
     pc::Machine machine(std::make_unique<pc::RealClock>());
     pc::MachineScope scope(machine);
-    return command == "--igc" ? igc_command(argc, argv) : decode_command(argc, argv);
+    return tool(argc, argv);
 }

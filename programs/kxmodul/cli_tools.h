@@ -2,6 +2,6 @@
 // serial line, a profile in the current directory read when present.
 #pragma once
 
-// Runs the tool that the first argument names (--igc, --decode) and
+// Runs the tool that the first argument names (--igc, --decode, --plot) and
 // returns its exit status; -1 when the arguments name no tool.
 int run_tool(int argc, char* argv[]);

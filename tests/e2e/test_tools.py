@@ -3,7 +3,8 @@
 them (no terminal, no serial line): --igc names each file by the IGC long
 name from the date of the flight, never overwrites, and writes the
 example's IGC file; --decode gives the decoded lines and, with --csv, rows
-that read back to the example's positions; wrong command lines exit 2."""
+that read back to the example's positions; --plot writes one SVG picture;
+wrong command lines exit 2."""
 
 import csv
 import io
@@ -13,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.dom.minidom
 
 from kxe2e import PROGRAM, Checks
 from test_stored_data import EXAMPLES, fixes
@@ -129,11 +131,31 @@ def decode_csv_reads_back_to_the_positions(folder):
 
 
 @in_folder
+def plot_writes_one_svg_and_never_overwrites(folder):
+    example(folder, "FLUG.DAT")
+    first = run(folder, "--plot", "FLUG.DAT")
+    path = os.path.join(folder, "FLUG.svg")
+    check(first.returncode == 0 and os.path.exists(path), "--plot writes FLUG.svg: %r" % first.stderr)
+    if not os.path.exists(path):
+        return
+    document = xml.dom.minidom.parse(path).documentElement
+    check(document.tagName == "svg" and document.getAttribute("xmlns") == "http://www.w3.org/2000/svg",
+          "a standalone SVG document")
+    before = read(path)
+    again = run(folder, "--plot", "FLUG.DAT")
+    check(again.returncode == 1 and b"File exists" in again.stderr and read(path) == before,
+          "a second run leaves the picture: %r" % again.stderr)
+    other = run(folder, "--plot", "FLUG.DAT", "-o", "zwei.svg")
+    check(other.returncode == 0 and read(os.path.join(folder, "zwei.svg")) == before, "-o names the picture")
+
+
+@in_folder
 def wrong_command_lines_exit_2(folder):
     example(folder, "FLUG.DAT")
     for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
                  ["--igc", "FLUG.DAT", "FLUG.DAT", "-o", "x.igc"], ["--igc", "FLUG.DAT", "-o", "a", "-d", "b"],
-                 ["--igc", "FLUG.DAT", "--bogus"], ["--decode"], ["--decode", "FLUG.DAT", "--bogus"]):
+                 ["--igc", "FLUG.DAT", "--bogus"], ["--decode"], ["--decode", "FLUG.DAT", "--bogus"], ["--plot"], ["--plot", "FLUG.DAT", "-o"],
+                 ["--plot", "FLUG.DAT", "FLUG.DAT"]):
         result = run(folder, *args)
         check(result.returncode == 2 and result.stderr.startswith(b"kxmodul: ") and result.stdout == b"",
               "%s: exit 2 with a message on standard error (%d, %r)" % (" ".join(args), result.returncode,
@@ -147,4 +169,4 @@ def wrong_command_lines_exit_2(folder):
 if __name__ == "__main__":
     sys.exit(check.run([igc_long_name_and_never_overwritten, igc_date_from_each_source,
                         igc_header_lines_from_the_profile, decode_csv_reads_back_to_the_positions,
-                        wrong_command_lines_exit_2], sys.argv[1:]))
+                        plot_writes_one_svg_and_never_overwrites, wrong_command_lines_exit_2], sys.argv[1:]))
