@@ -412,6 +412,16 @@ TEST_F(StoredTest, RecordsWithoutAValidTimeAreLeftOutAndCounted) {
         << screen();
 }
 
+class WithPilot : public StoredTest {
+protected:
+    WithPilot() : StoredTest("S.DAT", "IGC-Datum=120724\nIGC-Pilot=Hanna Reitsch\nIGC-Kennzeichen=D-1234\n") {}
+};
+
+TEST_F(WithPilot, HeaderLinesOfTheProfileFollowTheDate) {
+    write_file("S.DAT", GAn(1));
+    EXPECT_EQ(convert(), "AZKQ00001\r\nHFDTE120724\r\nHFPLTPILOT:Hanna Reitsch\r\nHFGIDGLIDERID:D-1234\r\n" + BAn(1));
+}
+
 TEST_F(StoredTest, AltitudesKeepToTheirFiveColumns) {
     write_file("S.DAT", GSatz("\x80\x54\x3B\x67", -20000));
     EXPECT_EQ(convert(), "AZKQ00001\r\nB1345074730000N00815000EA-999900530\r\n");
