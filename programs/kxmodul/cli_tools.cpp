@@ -98,15 +98,8 @@ struct Conversion {
 bool convert(const std::string& path, const Date& date, Conversion& out, std::string& error) {
     std::string stored;
     if (!read_whole_file(path, stored, error)) return false;
-    // The record search seeks back and forth: in memory that costs no
-    // system call.
-    std::FILE* in = ::fmemopen(stored.data(), stored.size(), "rb");
-    if (in == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    // A short buffer: each seek refills it.
-    std::setvbuf(in, nullptr, _IOFBF, 64);
+    std::FILE* in = open_in_memory(stored, path, error);
+    if (in == nullptr) return false;
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* igc = ::open_memstream(&buffer, &size);
@@ -239,6 +232,13 @@ int igc_command(int argc, char* argv[]) {
     return status;
 }
 
+bool read_or_report(const std::string& path, std::vector<StoredRecord>& records) {
+    std::string error;
+    if (read_stored_flight(path, records, error)) return true;
+    std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+    return false;
+}
+
 void csv_row(const StoredRecord& r) {
     std::printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
                 r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1, r.climb2, r.speed1,
@@ -263,11 +263,7 @@ int decode_command(int argc, char* argv[]) {
     }
     if (path.empty()) return usage_error("--decode needs a stored flight-data file");
     std::vector<StoredRecord> records;
-    std::string error;
-    if (!read_stored_flight(path, records, error)) {
-        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
-        return pc::exit_status::fatal_error;
-    }
+    if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
     if (csv) {
         std::printf("time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
                     "track_deg,fix,time_valid,circling,turn,turn_left\n");
@@ -303,11 +299,7 @@ int plot_command(int argc, char* argv[]) {
     const std::string title = path.substr(path.find_last_of('/') + 1);
     if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
     std::vector<StoredRecord> records;
-    std::string error;
-    if (!read_stored_flight(path, records, error)) {
-        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
-        return pc::exit_status::fatal_error;
-    }
+    if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
     int write_error = 0;
     if (!write_new_file(output, flight_svg(records, title), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", output.c_str(), std::strerror(write_error));

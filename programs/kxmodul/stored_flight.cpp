@@ -30,18 +30,24 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
     return ok;
 }
 
-bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& records, std::string& error) {
-    std::string stored;
-    if (!read_whole_file(path, stored, error)) return false;
+std::FILE* open_in_memory(std::string& bytes, const std::string& path, std::string& error) {
     // The record search seeks back and forth: in memory that costs no
     // system call.
-    std::FILE* file = ::fmemopen(stored.data(), stored.size(), "rb");
+    std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);
-        return false;
+        return nullptr;
     }
     // A short buffer: each seek refills it.
     std::setvbuf(file, nullptr, _IOFBF, 64);
+    return file;
+}
+
+bool read_stored_flight(const std::string& path, std::vector<StoredRecord>& records, std::string& error) {
+    std::string stored;
+    if (!read_whole_file(path, stored, error)) return false;
+    std::FILE* file = open_in_memory(stored, path, error);
+    if (file == nullptr) return false;
     std::memset(BRVPunkt, 0, sizeof BRVPunkt);
     DWORD position = 0;
     pWPFile = file;

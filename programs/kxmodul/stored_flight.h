@@ -3,6 +3,7 @@
 // the page display shows it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ inline int seconds_of_day(const StoredRecord& r) { return r.hours * 3600 + r.min
 
 // The bytes of the file at a host path; false with the reason in error.
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
+
+// A read stream over bytes read with read_whole_file (which must outlive
+// it); null with the reason in error.
+std::FILE* open_in_memory(std::string& bytes, const std::string& path, std::string& error);
 
 // The records of the file at a host path; false with the reason in error
 // when it cannot be read.
