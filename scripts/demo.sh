@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the program against the instrument emulator on a pseudo-terminal, in
-# a scratch directory with the sample profile and waypoint file. By default
+# a scratch directory with the sample profile and the files it names. By default
 # the program runs in flight-data mode and the emulator streams a short
 # flight every 20 seconds; other program words (ARGS) run the plain echo
 # with a text stream. Alt+X ends the program, and the emulator with it.
@@ -12,8 +12,11 @@ args=("$@")
 root=$(cd "$(dirname "$0")/.." && pwd)
 work="$root/$build/demo"
 mkdir -p "$work"
-cp "$root/examples/kxmodul.ini" "$work/kxmodul.ini"
-cp "$root/examples/WP.KXT" "$work/WP.KXT"
+# Every file the example profile names, so each key the banner and the
+# README name works here.
+for file in kxmodul.ini WP.KXT WP.TXT FLUG.DAT FLUG.NMA; do
+  cp "$root/examples/$file" "$work/$file"
+done
 cd "$work"
 
 emu="$root/$build/tools/instrument-emulator/kxemu"
@@ -59,6 +62,10 @@ It streams a short flight every 20 seconds (flight-data records).
 Keys:  Alt+D  show the decoded records (off at start)
        R      upload the waypoints of WP.KXT, S the task of kxmodul.ini
        M      read the instrument's memory (shown as hex)
+       Q      replay the flight FLUG.NMA to the instrument (Q again stops)
+       Alt+S  show the stored flight FLUG.DAT (Esc returns); then Alt+F6
+              converts it to FLUG.IGC
+       Alt+P  capture the instrument's print-out into DRUCK/
        Alt+X  end (or Esc then x)
 Starting in 3 seconds ...
 TEXT

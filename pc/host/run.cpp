@@ -60,22 +60,19 @@ int run(int argc, char* argv[], ProgramEntry entry) {
     MachineScope scope(machine);
     machine.add_before_wait([] { std::fflush(stdout); });
     SignalSource signals(machine);
-    TerminalInput keys(machine);
+    TerminalInput keys(machine, STDIN_FILENO, esc_gap_from_environment());
     machine.hardware().set_serial_opener(host_serial_opener(machine));
     connect_bell(machine);
 
     TerminalDisplay* terminal = nullptr;
     std::unique_ptr<Display> display;
-    if (::isatty(STDOUT_FILENO) && TerminalDisplay::terminal_known()) {
+    std::string why;
+    if (::isatty(STDOUT_FILENO) && TerminalDisplay::terminal_fit(why)) {
         auto terminal_display = std::make_unique<TerminalDisplay>(machine);
         terminal = terminal_display.get();
         display = std::move(terminal_display);
     } else {
-        if (::isatty(STDOUT_FILENO)) {
-            const char* term = std::getenv("TERM");
-            std::fprintf(stderr, "kxmodul: terminal type '%s' unknown, the console is shown as text lines\n",
-                         term != nullptr ? term : "");
-        }
+        if (::isatty(STDOUT_FILENO)) std::fprintf(stderr, "kxmodul: %s, the console is shown as text lines\n", why.c_str());
         display = std::make_unique<TextDisplay>(write_stdout_utf8);
     }
     machine.set_graphics(std::make_unique<Graphics>(std::move(display)));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -69,6 +70,13 @@ bool is_pseudo_terminal(const std::string& path, int fd) {
 }
 
 std::string com_name(int com_number) { return "COM" + std::to_string(com_number); }
+
+// A message about the device: on the console, and on standard error too
+// when standard output is no terminal (where a script or a log reads it).
+void report_device(Machine& machine, const std::string& line) {
+    machine.report(line);
+    if (::isatty(STDOUT_FILENO) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 // The terminal state to put back when the program ends, shared with the
 // exit hook so a link destroyed earlier leaves nothing dangling: the
@@ -187,7 +195,7 @@ public:
     }
 
 private:
-    void report(const std::string& line) { machine_.report("kxmodul: " + line); }
+    void report(const std::string& line) { report_device(machine_, "kxmodul: " + line); }
 
     // One read per readiness, no more than the model takes soon: at line
     // rate that is one byte per wake, and no read ends in EAGAIN.
@@ -271,7 +279,19 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::string& device_override() {
+    static std::string path;
+    return path;
+}
+
+}  // namespace
+
+void set_serial_device_override(std::string path) { device_override() = std::move(path); }
+
 std::string serial_device_path(int com_number) {
+    if (!device_override().empty()) return device_override();
     const std::string variable = "KXMODUL_COM" + std::to_string(com_number);
     if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') return value;
     return "/dev/ttyS" + std::to_string(com_number - 1);
@@ -281,7 +301,7 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     const std::string path = serial_device_path(com_number);
     const std::string name = com_name(com_number);
     const auto fail = [&](const std::string& reason) {
-        machine.report("kxmodul: cannot open " + name + " device " + path + ": " + reason +
+        report_device(machine, "kxmodul: cannot open " + name + " device " + path + ": " + reason +
                        "; the serial line is dead");
         machine.note_failure(exit_status::serial);
     };

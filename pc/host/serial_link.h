@@ -17,7 +17,12 @@
 
 namespace pc::host {
 
-// Host device for COMn (1..4).
+// The host device named on the command line (-p): it stands for the COM
+// port the profile chooses, whatever KXMODUL_COMn says.
+void set_serial_device_override(std::string path);
+
+// Host device for COMn (1..4): the command line's device, else
+// KXMODUL_COMn, else /dev/ttyS<n-1>.
 std::string serial_device_path(int com_number);
 
 // Opens the host device for COMn; null (after the report) when it cannot.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "pc/cp437.h"
 #include "pc/host/terminal_restore.h"
@@ -52,11 +53,21 @@ TerminalDisplay::~TerminalDisplay() {
     end_screen();
 }
 
-bool TerminalDisplay::terminal_known() {
+bool TerminalDisplay::terminal_fit(std::string& why) {
+    const char* term = std::getenv("TERM");
+    const std::string name = term != nullptr ? term : "";
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        why = "terminal type '" + name + "' unknown";
+        return false;
+    }
+    // A terminal that cannot place the cursor (TERM=dumb) would get a
+    // screen of blanks.
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    const bool can_place = cup != nullptr && cup != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
-    return true;
+    if (!can_place) why = "terminal type '" + name + "' cannot place the cursor";
+    return can_place;
 }
 
 std::optional<ScreenMode> TerminalDisplay::open() {

@@ -28,8 +28,9 @@ public:
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
-    // True when the terminal named by TERM can be driven.
-    static bool terminal_known();
+    // True when the terminal named by TERM can be driven: its type is known
+    // and it can place the cursor; otherwise why says which is missing.
+    static bool terminal_fit(std::string& why);
 
     std::optional<ScreenMode> open() override;
     void close(const CellGrid& grid) override;

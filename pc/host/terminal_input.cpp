@@ -4,12 +4,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "pc/host/terminal_restore.h"
 
 namespace pc::host {
 
-TerminalInput::TerminalInput(Machine& machine, int fd) : machine_(machine), fd_(fd) {
+long esc_gap_from_environment() {
+    constexpr long longest_ms = 10'000;
+    const char* setting = std::getenv("ESCDELAY");
+    if (setting == nullptr || *setting == '\0') return KeyDecoder::esc_gap_us;
+    char* end = nullptr;
+    const long ms = std::strtol(setting, &end, 10);
+    if (*end != '\0' || ms < 1 || ms > longest_ms) return KeyDecoder::esc_gap_us;
+    return ms * 1000;
+}
+
+TerminalInput::TerminalInput(Machine& machine, int fd, long esc_gap_us)
+    : machine_(machine), fd_(fd), esc_gap_us_(esc_gap_us) {
     terminal_ = ::isatty(fd_) != 0 && ::tcgetattr(fd_, &original_) == 0;
     if (terminal_) {
         remember_terminal_settings(fd_, original_);
@@ -79,7 +91,7 @@ void TerminalInput::on_ready(HostEvents /*ready*/) {
     // The gap runs from the arrival of the last bytes, so a sequence that
     // comes in pieces is still whole when its end arrives in time.
     if (decoder_.pending()) {
-        deadline_ = machine_.schedule_at(arrival_us + KeyDecoder::esc_gap_us, [this] { settle(); });
+        deadline_ = machine_.schedule_at(arrival_us + esc_gap_us_, [this] { settle(); });
     }
 }
 

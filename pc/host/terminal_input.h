@@ -13,9 +13,14 @@
 
 namespace pc::host {
 
+// The Esc gap the ncurses convention asks for: ESCDELAY in milliseconds
+// (1 to 10,000), else the decoder's default.
+long esc_gap_from_environment();
+
 class TerminalInput final : public HostSource {
 public:
-    explicit TerminalInput(Machine& machine, int fd = 0);
+    // esc_gap_us: how long an Esc waits for the key after it (ESCDELAY).
+    explicit TerminalInput(Machine& machine, int fd = 0, long esc_gap_us = KeyDecoder::esc_gap_us);
     ~TerminalInput() override;
     TerminalInput(const TerminalInput&) = delete;
     TerminalInput& operator=(const TerminalInput&) = delete;
@@ -39,6 +44,7 @@ private:
     bool raw_ = false;
     termios original_{};
     KeyDecoder decoder_;
+    long esc_gap_us_;
     Machine::EventId deadline_ = 0;
 };
 

@@ -1,44 +1,54 @@
-// The process entry: --help and --version, the command-line tools, then
-// the host layer runs the program on the real machine.
+// The process entry: the command-line tools, the options (help, version,
+// the port), then the host layer runs the program on the real machine.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli_tools.h"
 #include "kxmodul.h"
 #include "pc/host/run.h"
+#include "pc/host/serial_link.h"
 #include "pc/machine.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kxmodul [KIND [MODE [OPTION]]] [TestAnzeige]\n"
-    "       kxbrv [...]            fixed flight-data mode\n"
+    "Usage: kxmodul [OPTION...] [KIND [MODE [OPTION-WORD]]] [TestAnzeige]\n"
+    "       kxbrv [OPTION...]         fixed flight-data mode\n"
+    "       kxmodul --ports\n"
     "       kxmodul --igc FILE.DAT... [-o OUT.IGC | -d DIR] [--date DDMMYY]\n"
     "       kxmodul --decode FILE.DAT [--csv]\n"
     "       kxmodul --plot FILE.DAT [-o FLIGHT.svg]\n"
-    "       kxmodul --help | --version\n"
     "\n"
     "Companion program for gliding flight instruments on a serial line\n"
     "(4800 baud, 8 data bits, no parity). Ends with Alt+X or Alt+F4.\n"
     "\n"
-    "KIND    BRV or RT350 (kind 1), Tarvex or RT370 (kind 2), Meridan (kind 3)\n"
-    "MODE    BRVDaten   flight-data mode (kind 1)\n"
-    "        P40Simul   print capture (any kind)\n"
-    "        NUMBER     the instrument's serial number (Meridan)\n"
-    "OPTION  TextSpeicher  keep the capture file of flight data (kind 1)\n"
-    "        IDE           start in the directory of KXMODUL_IDE_DIR\n"
-    "TestAnzeige as the last word shows diagnostics.\n"
+    "Options:\n"
+    "  -p, --port DEVICE  the host device of the COM port the profile chooses\n"
+    "                     (e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)\n"
+    "  -h, --help         this text\n"
+    "  -V, --version      the program's version\n"
+    "      --ports        the serial devices of this machine, who may open\n"
+    "                     them and who holds them\n"
+    "      --igc          stored flight-data files into IGC files, named\n"
+    "                     YYYY-MM-DD-XXX-SSS-NN.IGC (NN the first free flight\n"
+    "                     number of the day) in the current folder or DIR, or\n"
+    "                     OUT.IGC; an existing file is never overwritten; the\n"
+    "                     date from --date, else the capture-file name, else\n"
+    "                     the file's modification date\n"
+    "      --decode       one decoded line per record (as Alt+S shows it), or\n"
+    "                     with --csv a header and one row per record\n"
+    "      --plot         the flight as one SVG picture (FILE.svg, or\n"
+    "                     FLIGHT.svg): the track from above, the barogram\n"
     "\n"
-    "--igc     converts stored flight-data files into IGC files, named\n"
-    "          YYYY-MM-DD-XXX-SSS-NN.IGC (NN the first free flight number of\n"
-    "          the day) in the current folder or DIR, or OUT.IGC; an existing\n"
-    "          file is never overwritten. The date comes from --date, else the\n"
-    "          capture-file name, else the file's modification date.\n"
-    "--decode  prints one decoded line per record (as Alt+S shows it), or\n"
-    "          with --csv a header and one row per record.\n"
-    "--plot    draws the flight as one SVG picture (FILE.svg, or FLIGHT.svg):\n"
-    "          the track from above with a scale bar, and the barogram.\n"
-    "Words are compared without regard to letter case.\n"
+    "Words (compared without regard to letter case):\n"
+    "  KIND         BRV or RT350 (kind 1), Tarvex or RT370 (kind 2), Meridan (kind 3)\n"
+    "  MODE         BRVDaten   flight-data mode (kind 1)\n"
+    "               P40Simul   print capture (any kind)\n"
+    "               NUMBER     the instrument's serial number (Meridan)\n"
+    "  OPTION-WORD  TextSpeicher  keep the capture file of flight data (kind 1)\n"
+    "               IDE           start in the directory of KXMODUL_IDE_DIR\n"
+    "  TestAnzeige as the last word shows diagnostics.\n"
     "\n"
     "Settings are read from the profile <program name>.ini in the current\n"
     "directory (kxmodul.ini, or kxbrv.ini when started as kxbrv).\n"
@@ -47,31 +57,54 @@ constexpr const char* kUsage =
     "  KXMODUL_COM1..KXMODUL_COM4  device of COM1..COM4 (default /dev/ttyS0..3)\n"
     "  TEMP                        directory of the capture file (DOS form)\n"
     "  KXMODUL_IDE_DIR             development directory for the word IDE\n"
+    "  KXMODUL_BELL                any value but 0: the speaker rings the bell\n"
+    "  ESCDELAY                    milliseconds an Esc waits for the key after\n"
+    "                              it (Esc then x is Alt+X); default 25\n"
     "\n"
     "Exit status: 0 after an ordinary end (Alt+X, Alt+F4, an end signal),\n"
     "1 after a fatal error, 2 for a wrong command line, 3 when the serial\n"
-    "device could not be opened or was lost.\n";
+    "device could not be opened or was lost.\n"
+    "\n"
+    "More in the manual: man kxmodul\n";
+
+void usage_error(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    std::fputs(kUsage, stderr);
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("kxmodul %s\n", KX_VERSION);
-        return 0;
-    }
     if (const int status = run_tool(argc, argv); status >= 0) return status;
-    // The program's words never begin with "-": such a word is an option
-    // this program does not have.
+
+    // The options, anywhere among the words; "--" ends them. The program's
+    // words never begin with "-".
+    std::vector<char*> words = {argv[0]};
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "kxmodul: unrecognized option '%s'\n", argv[i]);
-            std::fputs("Try 'kxmodul --help' for more information.\n", stderr);
+        const std::string word = argv[i];
+        if (!options || word.empty() || word[0] != '-' || word == "-") {
+            words.push_back(argv[i]);
+        } else if (word == "--") {
+            options = false;
+        } else if (word == "-h" || word == "--help") {
+            std::fputs(kUsage, stdout);
+            return pc::exit_status::ok;
+        } else if (word == "-V" || word == "--version") {
+            std::printf("kxmodul %s\n", KX_VERSION);
+            return pc::exit_status::ok;
+        } else if (word == "-p" || word == "--port") {
+            if (i + 1 >= argc) {
+                usage_error("kxmodul", "option '" + word + "' needs a device");
+                return pc::exit_status::usage;
+            }
+            pc::host::set_serial_device_override(argv[++i]);
+        } else if (word.rfind("--port=", 0) == 0) {
+            pc::host::set_serial_device_override(word.substr(7));
+        } else {
+            usage_error("kxmodul", "unrecognized option '" + word + "'");
             return pc::exit_status::usage;
         }
     }
-    return pc::host::run(argc, argv, KxMain);
+    return pc::host::run(static_cast<int>(words.size()), words.data(), KxMain);
 }

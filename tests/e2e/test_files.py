@@ -319,9 +319,9 @@ def exit_status():
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     check(result.returncode == 2, "an unknown option: exit status %d, expected 2" % result.returncode)
-    check(result.stdout == b"" and result.stderr == b"kxmodul: unrecognized option '--bogus'\n"
-          b"Try 'kxmodul --help' for more information.\n",
-          "an unknown option is told on standard error alone: %r %r" % (result.stdout, result.stderr))
+    check(result.stdout == b"" and result.stderr.startswith(b"kxmodul: unrecognized option '--bogus'\nUsage: kxmodul")
+          and b"man kxmodul" in result.stderr,
+          "an unknown option is told on standard error alone, with the usage: %r %r" % (result.stdout, result.stderr))
 
 
 def exclusive_flag_cleared_on_the_own_terminal():
