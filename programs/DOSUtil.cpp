@@ -26,10 +26,14 @@ int Stop(const char* szFormat, ...) {
     int iLaufwerk = dos::getdisk();
     std::snprintf(szText, sizeof szText, "A:\\");
     szText[0] = static_cast<char>('A' + iLaufwerk);
-    char szVerzeichnis[256];
+    // A directory longer than the prompt's room is shown cut, never as
+    // another (the root) one.
+    constexpr int iVerzeichnisZeigen = 200;
+    char szVerzeichnis[4096];
     if (dos::getcurdir(iLaufwerk + 1, szVerzeichnis, sizeof szVerzeichnis) != 0) szVerzeichnis[0] = '\0';
     std::size_t uiLaenge = std::strlen(szText);
-    std::snprintf(szText + uiLaenge, sizeof szText - uiLaenge, "%s>", szVerzeichnis);
+    std::snprintf(szText + uiLaenge, sizeof szText - uiLaenge, "%.*s%s>", iVerzeichnisZeigen, szVerzeichnis,
+                  std::strlen(szVerzeichnis) > static_cast<std::size_t>(iVerzeichnisZeigen) ? "..." : "");
 
     uiLaenge = std::strlen(szText);
     va_list args;

@@ -76,6 +76,19 @@ TEST_F(DosUtilTest, StopCutsAnOverlongTextAndPrintsAllOfIt) {
     EXPECT_EQ(screen(), "C:\\>" + std::string(511 - 4, 'x'));
 }
 
+// A deep directory is shown cut in the prompt, never as the root.
+TEST_F(DosUtilTest, StopShowsADeepDirectoryCut) {
+    std::filesystem::path deep = scratch();
+    for (int i = 0; i < 30; ++i) deep /= "verzeichnis_" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    std::filesystem::current_path(deep);
+    press_keys({0x1C0D});
+    Stop("Fehler!");
+    const std::string cwd = DosCwd();
+    ASSERT_GT(cwd.size(), 203u);
+    EXPECT_EQ(screen(), cwd.substr(0, 203) + "...>Fehler!");
+}
+
 TEST_F(DosUtilTest, StrtextAppendsAtMost199Characters) {
     char target[600] = "Anfang:";
     strtext(target, "%d-%s", 7, "x");
