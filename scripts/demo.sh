@@ -10,7 +10,12 @@ shift || true
 args=("$@")
 [ ${#args[@]} -eq 0 ] && args=(BRV BRVDaten)
 root=$(cd "$(dirname "$0")/.." && pwd)
-work="$root/$build/demo"
+case $build in
+  /*) built=$build ;;
+  *) built=$root/$build ;;
+esac
+# KXMODUL_DEMO_DIR: another place for the demo's files (the tests use one).
+work=${KXMODUL_DEMO_DIR:-$built/demo}
 mkdir -p "$work"
 # Every file the example profile names, so each key the banner and the
 # README name works here.
@@ -19,7 +24,7 @@ for file in kxmodul.ini WP.KXT WP.TXT FLUG.DAT FLUG.NMA; do
 done
 cd "$work"
 
-emu="$root/$build/tools/instrument-emulator/kxemu"
+emu="$built/tools/instrument-emulator/kxemu"
 fifo="$work/emulator.ctl"
 rm -f "$fifo" "$work/emulator.log"
 flight_mode=false
@@ -79,5 +84,5 @@ Starting in 3 seconds ...
 TEXT
 fi
 sleep 3
-KXMODUL_COM1="$device" "$root/$build/kxmodul" "${args[@]}" || true
+KXMODUL_COM1="$device" "$built/kxmodul" "${args[@]}" || true
 echo "Program ended. Emulator log: $work/emulator.log"
