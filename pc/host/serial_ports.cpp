@@ -137,6 +137,19 @@ std::string read_attribute(const std::string& file) {
     return line;
 }
 
+// An attribute inside root, with the symlinks on its path taken as inside
+// root too (a made-up tree may hold absolute ones).
+std::string read_inside(const std::string& root, const std::string& path) {
+    const std::string file = resolve_inside(root, path);
+    return file.empty() ? std::string() : read_attribute(host_path(root, file));
+}
+
+bool exists_inside(const std::string& root, const std::string& path) {
+    const std::string file = resolve_inside(root, path);
+    std::error_code ec;
+    return !file.empty() && fs::exists(host_path(root, file), ec);
+}
+
 std::vector<std::string> directory_names(const std::string& dir) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -158,7 +171,7 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 // A legacy port's sysfs type says the kernel found no UART there.
 bool legacy_without_uart(const std::string& root, const std::string& name) {
-    return is_legacy_name(name) && read_attribute(host_path(root, "/sys/class/tty/" + name + "/type")) == no_uart_type;
+    return is_legacy_name(name) && read_inside(root, "/sys/class/tty/" + name + "/type") == no_uart_type;
 }
 
 // The name of a group: from the system's group database on the real
@@ -218,12 +231,12 @@ void describe_from_sysfs(const std::string& root, const std::string& name, Seria
     std::error_code ec;
     if (device_dir.empty() || !fs::is_directory(host_path(root, device_dir), ec)) return;
     const std::string driver = resolve_inside(root, device_dir + "/driver");
-    if (!driver.empty() && fs::exists(host_path(root, driver), ec)) port.driver = base_name(driver);
+    if (exists_inside(root, device_dir + "/driver")) port.driver = base_name(driver);
     for (std::string dir = device_dir; dir != "/" && dir != "/sys"; dir = parent_of(dir)) {
-        const std::string vendor = read_attribute(host_path(root, dir + "/idVendor"));
+        const std::string vendor = read_inside(root, dir + "/idVendor");
         if (vendor.empty()) continue;
-        port.usb_id = vendor + ":" + read_attribute(host_path(root, dir + "/idProduct"));
-        port.product = read_attribute(host_path(root, dir + "/product"));
+        port.usb_id = vendor + ":" + read_inside(root, dir + "/idProduct");
+        port.product = read_inside(root, dir + "/product");
         return;
     }
 }
@@ -311,8 +324,7 @@ std::vector<SerialPortInfo> scan_serial_ports(const std::string& root, const std
 
     std::vector<SerialPortInfo> ports;
     for (const auto& name : directory_names(host_path(root, "/dev"))) {
-        std::error_code ec;
-        const bool in_sysfs = fs::exists(host_path(root, "/sys/class/tty/" + name + "/device"), ec);
+        const bool in_sysfs = exists_inside(root, "/sys/class/tty/" + name + "/device");
         if (!has_serial_name(name) && !in_sysfs) continue;
         const std::string device = "/dev/" + name;
         struct stat st {};
