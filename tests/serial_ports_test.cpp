@@ -24,6 +24,7 @@ constexpr const char* usb_by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1
 constexpr const char* usb_device_dir = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2";
 constexpr const char* usb_port_dir = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0";
 constexpr const char* legacy_dir = "/sys/devices/platform/serial8250";
+constexpr const char* pnp_port_dir = "/sys/devices/pnp0/00:01/00:01:0/00:01:0.0";
 
 // A directory tree standing in for the root of a Linux system.
 class FakeRoot {
@@ -84,8 +85,20 @@ protected:
         r.dir("/sys/bus/platform/drivers/serial8250");
         r.relative_link(std::string(legacy_dir) + "/driver", "/sys/bus/platform/drivers/serial8250");
         legacy_port(0, "0");
-        legacy_port(1, "4");
         for (int n : {2, 3, 4}) legacy_port(n, "0");
+        // A port with a UART, as newer kernels show it: the serial core's
+        // port and controller devices between the tty and the PnP device.
+        r.file("/dev/ttyS1", "", 0666);
+        r.file(std::string(pnp_port_dir) + "/tty/ttyS1/type", "4\n");
+        r.relative_link(std::string(pnp_port_dir) + "/tty/ttyS1/device", pnp_port_dir);
+        r.relative_link("/sys/class/tty/ttyS1", std::string(pnp_port_dir) + "/tty/ttyS1");
+        r.dir("/sys/bus/serial-base/drivers/port");
+        r.dir("/sys/bus/serial-base/drivers/ctrl");
+        r.dir("/sys/bus/pnp/drivers/serial");
+        r.relative_link(std::string(pnp_port_dir) + "/driver", "/sys/bus/serial-base/drivers/port");
+        r.relative_link(fs::path(pnp_port_dir).parent_path().string() + "/driver", "/sys/bus/serial-base/drivers/ctrl");
+        r.relative_link(fs::path(pnp_port_dir).parent_path().parent_path().string() + "/driver",
+                        "/sys/bus/pnp/drivers/serial");
 
         r.file("/dev/tty1", "", 0620);
         r.dir("/sys/class/tty/tty1");
@@ -128,7 +141,7 @@ struct ExpectedPort {
 TEST_F(SerialPortsTest, EachDeviceIsDescribed) {
     const std::vector<ExpectedPort> expected = {
         {"/dev/ttyS0", "", "serial8250", "", "", false, true, "", {}},
-        {"/dev/ttyS1", "", "serial8250", "", "", true, true, "", {}},
+        {"/dev/ttyS1", "", "serial", "", "", true, true, "", {}},
         {"/dev/ttyS2", "", "serial8250", "", "", false, true, "", {}},
         {"/dev/ttyS3", "", "serial8250", "", "", false, true, "", {}},
         {"/dev/ttyS4", "", "serial8250", "", "", false, true, "", {}},
@@ -155,11 +168,11 @@ TEST_F(SerialPortsTest, EachDeviceIsDescribed) {
 
 TEST_F(SerialPortsTest, TableHasOneRowPerPortWithHardwareThenHints) {
     const std::string expected =
-        "DEVICE        BY-ID                                                           DRIVER      USB ID     "
+        "DEVICE        BY-ID                                                           DRIVER    USB ID     "
         "PRODUCT          ACCESS                  HELD BY\n"
-        "/dev/ttyS1    -                                                               serial8250  -          "
+        "/dev/ttyS1    -                                                               serial    -          "
         "-                yes                     -\n"
-        "/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0  ftdi_sio    0403:6001  "
+        "/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0  ftdi_sio  0403:6001  "
         "FT232R USB UART  no: join group dialout  4321 picocom\n"
         "without hardware (listed by the kernel all the same): /dev/ttyS0, /dev/ttyS2 to /dev/ttyS4\n"
         "ModemManager (pid 812) is known to grab USB serial adapters; to stop it: sudo systemctl stop ModemManager\n";

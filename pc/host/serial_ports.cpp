@@ -32,6 +32,9 @@ constexpr std::string_view legacy_prefix = "ttyS";
 // sysfs "type" of a serial8250 port without hardware (PORT_UNKNOWN).
 constexpr std::string_view no_uart_type = "0";
 
+// Where the serial core's own drivers sit in sysfs.
+constexpr std::string_view serial_core_drivers = "/sys/bus/serial-base/drivers/";
+
 // More symlinks than this on one path is a loop.
 constexpr int max_symlinks = 40;
 
@@ -230,8 +233,15 @@ void describe_from_sysfs(const std::string& root, const std::string& name, Seria
     const std::string device_dir = resolve_inside(root, "/sys/class/tty/" + name + "/device");
     std::error_code ec;
     if (device_dir.empty() || !fs::is_directory(host_path(root, device_dir), ec)) return;
-    const std::string driver = resolve_inside(root, device_dir + "/driver");
-    if (exists_inside(root, device_dir + "/driver")) port.driver = base_name(driver);
+    // Newer kernels put the serial core's own port and controller devices
+    // (drivers "port" and "ctrl") between the tty and the device that tells
+    // what the port is.
+    for (std::string dir = device_dir; exists_inside(root, dir + "/driver"); dir = parent_of(dir)) {
+        const std::string driver = resolve_inside(root, dir + "/driver");
+        if (driver.rfind(serial_core_drivers, 0) == 0) continue;
+        port.driver = base_name(driver);
+        break;
+    }
     for (std::string dir = device_dir; dir != "/" && dir != "/sys"; dir = parent_of(dir)) {
         const std::string vendor = read_inside(root, dir + "/idVendor");
         if (vendor.empty()) continue;
