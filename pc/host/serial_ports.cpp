@@ -279,11 +279,18 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 // UART, which come by the dozen.
 std::string legacy_ranges(const std::vector<SerialPortInfo>& ports) {
     std::vector<long> numbers;
-    for (const auto& p : ports)
-        if (!p.has_hardware) numbers.push_back(std::stol(base_name(p.device).substr(legacy_prefix.size(), 9)));
+    std::vector<std::string> runs;
+    for (const auto& p : ports) {
+        if (p.has_hardware) continue;
+        const std::string name = base_name(p.device);
+        if (is_legacy_name(name) && p.device == "/dev/" + name) {
+            numbers.push_back(std::stol(name.substr(legacy_prefix.size(), 9)));
+        } else {
+            runs.push_back(p.device);
+        }
+    }
     std::sort(numbers.begin(), numbers.end());
     const std::string stem = "/dev/" + std::string(legacy_prefix);
-    std::vector<std::string> runs;
     for (std::size_t i = 0; i < numbers.size();) {
         std::size_t j = i;
         while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
