@@ -1,6 +1,7 @@
 // The host serial link: which device COMn is, and what the user is told
 // when it cannot be opened, is taken by another program or disappears.
 // Pseudo-terminals stand in for the serial devices.
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -131,9 +132,13 @@ TEST_F(SerialLinkTest, AMissingDeviceIsReportedOnceAndTheLineStaysDead) {
     program_uart();
     pc::dos::outportb(com1, 0x41);
     machine().halt();
-    EXPECT_EQ(screen(), "kxmodul: cannot open COM1 device " + path +
-                            ": No such file or directory (set KXMODUL_COM1 to the serial device); the serial line is "
-                            "dead\n");
+    // Then the adapters this machine has, or that it has none.
+    const std::string start = "kxmodul: cannot open COM1 device " + path + ": No such file or directory; ";
+    EXPECT_TRUE(screen().starts_with(start)) << screen();
+    EXPECT_TRUE(screen().ends_with("; the serial line is dead\n")) << screen();
+    EXPECT_EQ(std::count(screen().begin(), screen().end(), '\n'), 1) << "one line";
+    const std::string hint = screen().substr(start.size());
+    EXPECT_TRUE(hint.starts_with("found /dev/") || hint.starts_with("no serial")) << hint;
     EXPECT_EQ(pc::dos::inportb(com1 + 5) & 0x60, 0x60) << "the UART goes on working";
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/host/line_marks.h"
+#include "pc/host/serial_ports.h"
 #include "pc/host/terminal_restore.h"
 
 namespace pc::host {
@@ -306,6 +307,15 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
         machine.note_failure(exit_status::serial);
     };
 
+    // A legacy port the kernel lists without a UART behind it would take
+    // the settings and then never carry a byte: said at once, with the
+    // adapters that are there.
+    if (device_has_no_hardware(path)) {
+        report_device(machine, "kxmodul: " + name + " = " + path + " has no hardware; " +
+                                   no_hardware_hint(scan_serial_ports()) + "; the serial line is dead");
+        machine.note_failure(exit_status::serial);
+        return nullptr;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
@@ -313,8 +323,7 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
             fail(std::string(std::strerror(e)) +
                  " (add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again)");
         } else if (e == ENOENT || e == ENXIO || e == ENODEV) {
-            fail(std::string(std::strerror(e)) + " (set KXMODUL_COM" + std::to_string(com_number) +
-                 " to the serial device)");
+            fail(std::string(std::strerror(e)) + "; " + no_hardware_hint(scan_serial_ports()));
         } else if (e == EBUSY) {
             fail("in use by another program");
         } else {

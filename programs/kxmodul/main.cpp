@@ -8,6 +8,7 @@
 #include "kxmodul.h"
 #include "pc/host/run.h"
 #include "pc/host/serial_link.h"
+#include "pc/host/serial_ports.h"
 #include "pc/machine.h"
 
 namespace {
@@ -92,6 +93,10 @@ int main(int argc, char* argv[]) {
             return pc::exit_status::ok;
         } else if (word == "-V" || word == "--version") {
             std::printf("kxmodul %s\n", KX_VERSION);
+            return pc::exit_status::ok;
+        } else if (word == "--ports") {
+            const std::string table = pc::host::ports_table(pc::host::scan_serial_ports());
+            std::fwrite(table.data(), 1, table.size(), stdout);
             return pc::exit_status::ok;
         } else if (word == "-p" || word == "--port") {
             if (i + 1 >= argc) {
