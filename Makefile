@@ -3,14 +3,16 @@
 # `make test` runs the suite twice: in the normal build and in the sanitizer
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
 # clang when it is there and then also holds the fuzz targets; `make fuzz`
-# runs those for FUZZ_SECONDS each.
+# runs those for FUZZ_SECONDS each. `make install` installs the build under
+# PREFIX (default /usr/local), below DESTDIR when that is set.
 BUILD ?= build
 SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all build sanitize setup test demo bench fuzz clean
+.PHONY: all build sanitize setup test demo bench fuzz install clean
 
 all: build
 
@@ -49,6 +51,9 @@ demo: setup $(BUILD)/CMakeCache.txt
 bench: setup
 	@$(MAKE) --no-print-directory build
 	python3 bench/run.py $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

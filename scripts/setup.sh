@@ -11,6 +11,7 @@ packages=(
   picocom
   gpsd-clients gpsbabel
   librsvg2-bin
+  groff-base man-db
   clang libclang-rt-dev
 )
 
