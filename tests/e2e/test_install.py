@@ -14,16 +14,11 @@ import subprocess
 import sys
 import tempfile
 
-BUILD = os.environ.get("KX_BUILD", "build")
+from kxe2e import BUILD, Checks
+
 SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks()
 
 
 def environment(**extra):
@@ -147,11 +142,7 @@ def check_installed(root):
         check(result.returncode == 0 and found == names, "NAME of %s gives %r: %r" % (page_file, names, result.stdout))
 
 
-def main():
-    for tool in ("groff", "man", "lexgrog", "make", "cmake"):
-        if shutil.which(tool) is None:
-            print("FAIL: %s is missing (scripts/setup.sh installs it)" % tool)
-            return 1
+def installed_in_a_scratch_folder():
     scratch = tempfile.mkdtemp(prefix="kxinstall.")
     try:
         check_makefile(scratch)
@@ -163,12 +154,11 @@ def main():
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     check(not os.path.exists(scratch), "scratch directory removed")
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("ok")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    missing = [tool for tool in ("groff", "man", "lexgrog", "make", "cmake") if shutil.which(tool) is None]
+    if missing:
+        print("FAIL: %s missing (scripts/setup.sh installs them)" % ", ".join(missing))
+        sys.exit(1)
+    sys.exit(check.run([installed_in_a_scratch_folder], sys.argv[1:]))
