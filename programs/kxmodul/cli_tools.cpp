@@ -213,9 +213,15 @@ int igc_command(int argc, char* argv[]) {
         if (!output.empty()) {
             written = write_new_file(output, igc.text, write_error);
         } else {
-            // The first flight number of the day that is free.
+            // The first flight number of the day that is free (one taken
+            // meanwhile is passed over too: the link refuses it).
+            struct stat taken {};
             for (int flight = 1; flight <= 99 && !written; ++flight) {
                 name = long_name(folder, date, serial, flight);
+                if (::lstat(name.c_str(), &taken) == 0) {
+                    write_error = EEXIST;
+                    continue;
+                }
                 written = write_new_file(name, igc.text, write_error);
                 if (!written && write_error != EEXIST) break;
             }
