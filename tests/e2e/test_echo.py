@@ -5,6 +5,7 @@ nothing sent back, Alt+X ends with exit code 0 and the empty capture file
 removed."""
 
 import os
+import shutil
 import sys
 
 from kxe2e import BANNER, PROGRAM, Emulator, Tmux, scratch_with_profile, wait_for
@@ -45,6 +46,8 @@ def main():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

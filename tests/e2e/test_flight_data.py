@@ -7,6 +7,7 @@ SIGKILL in the middle of a flight, every record sent completely before is in
 the file, and nothing but whole records."""
 
 import os
+import shutil
 import re
 import signal
 import subprocess
@@ -86,6 +87,8 @@ def whole_flight():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def killed_mid_flight():
@@ -111,6 +114,8 @@ def killed_mid_flight():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main():

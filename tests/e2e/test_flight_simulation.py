@@ -114,6 +114,8 @@ def main():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

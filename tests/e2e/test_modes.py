@@ -6,6 +6,7 @@ in cooked mode and the capture file kept or deleted by the start-up's
 rules (kept only with TextSpeicher when something was stored)."""
 
 import os
+import shutil
 import sys
 
 from kxe2e import BANNER, BUILD, Emulator, Tmux, scratch_with_profile, wait_for
@@ -64,6 +65,8 @@ def run_mode(program, words, profile, expected, records, kept):
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main():

@@ -7,6 +7,7 @@ the lines; Alt+P ends. The text file holds each non-empty printed line, cut
 to 254 bytes, byte for byte, with CR LF after each."""
 
 import os
+import shutil
 import re
 import subprocess
 import sys
@@ -97,6 +98,8 @@ def main():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

@@ -131,6 +131,7 @@ def main():
             check(f.read().strip() == "3", "exit status 3: the serial device could not be opened")
     finally:
         tmux.kill()
+        shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

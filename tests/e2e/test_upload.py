@@ -69,7 +69,7 @@ def pause_and_continue():
     print("== F4 and F5")
     # At 300 baud the acknowledgement takes about half a second, so F4 comes
     # while it is on its way and the upload pauses when it has arrived.
-    emulator, tmux, _ = session("--baud", "300")
+    emulator, tmux, scratch = session("--baud", "300")
     try:
         tmux("send-keys", "-t", "kx", "R")
         wait_for(lambda: len(stored_waypoints(emulator.log_text())) == 2, "the second waypoint")
@@ -93,11 +93,13 @@ def pause_and_continue():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def abort():
     print("== Esc")
-    emulator, tmux, _ = session()
+    emulator, tmux, scratch = session()
     try:
         tmux("send-keys", "-t", "kx", "R")
         # After the second acknowledgement the program waits for a quiet line
@@ -118,6 +120,8 @@ def abort():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def upload_task_and_dump():
@@ -151,11 +155,13 @@ def upload_task_and_dump():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def memory_full_and_single_steps():
     print("== memory full; Alt+F8 and F8")
-    emulator, tmux, _ = session("--wp-capacity", "2")
+    emulator, tmux, scratch = session("--wp-capacity", "2")
     try:
         tmux("send-keys", "-t", "kx", "R")
         wait_for(lambda: "Wegpunkt-Speicher im RT350 ist voll!" in tmux.screen(), "the memory-full message")
@@ -163,8 +169,10 @@ def memory_full_and_single_steps():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
-    emulator, tmux, _ = session()
+    emulator, tmux, scratch = session()
     try:
         tmux("send-keys", "-t", "kx", "M-F8")
         wait_for(lambda: len(stored_waypoints(emulator.log_text())) == 1, "the first waypoint")
@@ -177,6 +185,8 @@ def memory_full_and_single_steps():
     finally:
         tmux.kill()
         emulator.stop()
+        shutil.rmtree(emulator.dir, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main():
