@@ -2,6 +2,7 @@
 test's own, the instrument emulator on a pseudo-terminal, the program in a
 tmux pane, and a list of failed checks."""
 
+import atexit
 import contextlib
 import os
 import re
@@ -58,6 +59,8 @@ class Emulator:
 
     def __init__(self, *options):
         self.dir = tempfile.mkdtemp(prefix="kxemu-")
+        # Its log and record go with the script, whichever way it ends.
+        atexit.register(shutil.rmtree, self.dir, True)
         self.log = os.path.join(self.dir, "emulator.log")
         self.sent_path = os.path.join(self.dir, "sent.bin")
         self.proc = subprocess.Popen([EMULATOR, "--log", self.log, "--sent", self.sent_path, *options],
