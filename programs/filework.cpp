@@ -82,6 +82,27 @@ EinheitMeldung EinheitRestSchreiben(EinheitenDatei& D) {
     return EinheitMeldung::Keine;
 }
 
+void EinheitMelden(EinheitMeldung Meldung, const EinheitenDatei& D, const char* szArt, const char* szName,
+                   bool bInDruckerZeile) {
+    const char* szVor = bInDruckerZeile ? "\n" : "";
+    const char* szNach = bInDruckerZeile ? "" : "\n";
+    switch (Meldung) {
+    case EinheitMeldung::Fehler:
+        gprintf("%sFehler beim Schreiben der %s, Daten gehen verloren!\n%s%s", szVor, szArt,
+                dos::strerror(D.iFehler), szNach);
+        break;
+    case EinheitMeldung::Wieder:
+        gprintf("%s%s wird wieder geschrieben!%s", szVor, szArt, szNach);
+        break;
+    case EinheitMeldung::Entfernt:
+        gprintf("%s%s '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n%s%s", szVor, szArt, szName,
+                dos::strerror(ENOENT), szNach);
+        break;
+    case EinheitMeldung::Keine:
+        break;
+    }
+}
+
 void FileClose(std::FILE* Datei) {
     if (Datei != nullptr) dos::fclose(Datei);
 }

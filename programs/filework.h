@@ -49,3 +49,9 @@ void EinheitenDateiSetzen(EinheitenDatei& D, std::FILE* Datei);
 EinheitMeldung EinheitSchreiben(EinheitenDatei& D, const void* pDaten, std::size_t uiLaenge, bool bEnde);
 // Writes the bytes of a unit cut short by the end of the run.
 EinheitMeldung EinheitRestSchreiben(EinheitenDatei& D);
+// Tells a write's message about the file of that kind ("Empfangsdatei",
+// "Druckerdatei") and name, with the reason on the next line. Inside a
+// printer line the message starts on a line of its own and the printer's
+// line feed ends it.
+void EinheitMelden(EinheitMeldung Meldung, const EinheitenDatei& D, const char* szArt, const char* szName,
+                   bool bInDruckerZeile);

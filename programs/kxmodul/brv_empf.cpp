@@ -4,7 +4,6 @@
 // flight-data records into the table of recent points and one text line.
 #include "brv_empf.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -47,23 +46,7 @@ void Farbe(unsigned uiFarbe) {
 
 // A failure is told once, and so is the return of writing; a capture file
 // that has lost its name (removed, or its directory) is told once too.
-void Melden(EinheitMeldung Meldung) {
-    switch (Meldung) {
-    case EinheitMeldung::Fehler:
-        gprintf("Fehler beim Schreiben der Empfangsdatei, Daten gehen verloren!\n");
-        GrundAusgeben(Empfang.iFehler);
-        break;
-    case EinheitMeldung::Wieder:
-        gprintf("Empfangsdatei wird wieder geschrieben!\n");
-        break;
-    case EinheitMeldung::Entfernt:
-        gprintf("Empfangsdatei '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n", szEmpfangFileName);
-        GrundAusgeben(ENOENT);
-        break;
-    case EinheitMeldung::Keine:
-        break;
-    }
-}
+void Melden(EinheitMeldung Meldung) { EinheitMelden(Meldung, Empfang, "Empfangsdatei", szEmpfangFileName, false); }
 
 void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge, bool bEnde = true) {
     if (file == nullptr) return;

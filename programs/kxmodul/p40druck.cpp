@@ -173,22 +173,7 @@ void f2dDruckeZeile() {
     if (uiLaenge > 0) {
         if (DruckerFile != Druck.Datei) EinheitenDateiSetzen(Druck, DruckerFile);
         EinheitSchreiben(Druck, acbP40Zeile, uiLaenge, false);
-        // Each on lines of their own; the printer's line feed ends the last.
-        switch (EinheitSchreiben(Druck, "\r\n", 2, true)) {
-        case EinheitMeldung::Fehler:
-            gprintf("\nFehler beim Schreiben der Druckerdatei, Daten gehen verloren!\n");
-            gprintf("%s", dos::strerror(Druck.iFehler));
-            break;
-        case EinheitMeldung::Wieder:
-            gprintf("\nDruckerdatei wird wieder geschrieben!");
-            break;
-        case EinheitMeldung::Entfernt:
-            gprintf("\nDruckerdatei '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n", szDruckerFileName);
-            gprintf("%s", dos::strerror(ENOENT));
-            break;
-        case EinheitMeldung::Keine:
-            break;
-        }
+        EinheitMelden(EinheitSchreiben(Druck, "\r\n", 2, true), Druck, "Druckerdatei", szDruckerFileName, true);
     }
     pP40Zeiger = acbP40Zeile;
 }

@@ -150,15 +150,16 @@ class Program:
     started when the text `started` is on the screen (when None, as soon as
     the process runs). TEMP is unset unless temp gives its (DOS) value;
     prefix is a command put before the program's, e.g. prlimit with its
-    options."""
+    options; term is the terminal type."""
 
-    def __init__(self, scratch, device, args=(), columns=100, rows=40, started=BANNER, temp=None, prefix=""):
+    def __init__(self, scratch, device, args=(), columns=100, rows=40, started=BANNER, temp=None, prefix="",
+                 term="xterm"):
         self.tmux = Tmux()
         self.status = os.path.join(scratch, "status")
         environment = "-u TEMP" if temp is None else "TEMP=" + shlex.quote(temp)
-        shell = ("cd %s && %s env %s LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=%s %s %s; "
+        shell = ("cd %s && %s env %s LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=%s KXMODUL_COM1=%s %s %s; "
                  "echo $? > %s.tmp; mv %s.tmp %s; sleep 600"
-                 % (scratch, prefix, environment, device, PROGRAM, " ".join(args), self.status, self.status,
+                 % (scratch, prefix, environment, term, device, PROGRAM, " ".join(args), self.status, self.status,
                     self.status))
         self.tmux("new-session", "-d", "-s", "kx", "-x", str(columns), "-y", str(rows), shell)
         try:

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-from kxe2e import BANNER, PROGRAM, Checks, Emulator, Program, Tmux, running, scratch_with_profile, wait_for
+from kxe2e import PROGRAM, Checks, running, wait_for
 
 check = Checks()
 
@@ -60,22 +60,10 @@ def port_through_a_stable_link():
 
 
 def terminal_that_cannot_place_the_cursor():
-    scratch = scratch_with_profile()
-    emulator = Emulator()
-    tmux = Tmux()
-    try:
-        tmux("new-session", "-d", "-s", "kx", "-x", "100", "-y", "40",
-             "cd %s && env -u TEMP LC_ALL=C.UTF-8 TERM=dumb KXMODUL_COM1=%s %s BRV BRVDaten; sleep 600"
-             % (scratch, emulator.device, PROGRAM))
-        wait_for(lambda: BANNER in tmux.screen(), "the banner as text lines")
-        screen = tmux.screen()
+    with running(["BRV", "BRVDaten"], term="dumb") as (scratch, emulator, program):
+        screen = program.screen()
         check("terminal type 'dumb' cannot place the cursor, the console is shown as text lines" in screen,
               "one line says why: %r" % screen)
-    finally:
-        tmux.kill()
-        emulator.stop()
-        shutil.rmtree(emulator.dir, ignore_errors=True)
-        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def esc_gap_follows_escdelay():
