@@ -46,8 +46,10 @@ def everything_arrived(scratch, emulator, program, what):
 
 def kept_equals_sent(scratch, emulator, program, what):
     sent = emulator.sent()
-    # The file may lag by a dump line while the program runs.
+    # The file may lag by a dump line while the program runs, and the last
+    # bytes may still be on the line: they are taken before Alt+X.
     wait_for_size(capture_path(scratch), len(sent) - 16)
+    time.sleep(1.0)
     check(program.end() == 0, "%s: Alt+X ends the program" % what)
     kept = read_bytes(capture_path(scratch))
     check(kept == sent, "%s: the capture file holds every byte sent: %s" % (what, difference(kept, sent)))
