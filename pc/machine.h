@@ -18,6 +18,7 @@
 
 #include "pc/clock.h"
 #include "pc/speaker.h"
+#include "pc/status_line.h"
 
 namespace pc {
 
@@ -123,6 +124,9 @@ public:
 
     Speaker& speaker() { return speaker_; }
 
+    // Port, mode, capture file and progress for the terminal's status line.
+    StatusLine& status_line() { return status_line_; }
+
     // Bus, interrupt controller, UARTs, vectors, interrupt flag, timer tick.
     Hardware& hardware() { return *hardware_; }
 
@@ -172,6 +176,7 @@ private:
     std::unique_ptr<Clock> clock_;
     std::array<std::uint16_t, low_memory_words> low_memory_{};
     Speaker speaker_;
+    StatusLine status_line_;
     std::unique_ptr<Graphics> graphics_;
     std::set<std::FILE*> open_files_;
     struct Event {

@@ -15,6 +15,7 @@
 #include "grafik.h"
 #include "kxmodul.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 
 char sDaten[200] = "$";
 BYTE ucEmpfangsIndex = 1;
@@ -52,6 +53,7 @@ void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge, bool b
     if (file == nullptr) return;
     if (file != Empfang.Datei) EinheitenDateiSetzen(Empfang, file);
     Melden(EinheitSchreiben(Empfang, pDaten, uiLaenge, bEnde));
+    StatusDateiGroesse(Empfang.lGanz);
 }
 
 void RohAnzeige(BYTE ucByte) {

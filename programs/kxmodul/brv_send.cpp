@@ -23,6 +23,7 @@
 #include "pc/cpu.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 #include "taste.h"
 #include "textfile.h"
 
@@ -108,6 +109,7 @@ void TransferEnde() {
     wTimeOutZaehler = 0;
     ResetSIOBit(static_cast<WORD>(com + 4), 1);
     bSimulation = false;
+    StatusFortschrittEnde();
 }
 
 void TransferWiederholung() {
@@ -438,6 +440,7 @@ void NeuerWendePunkt() {
     // A last record without a line end goes out like any other; the next
     // call finds the end of the file and ends the upload.
     ++wWendepunktNummer;
+    StatusFortschritt("Wendepunkt", wWendepunktNummer);
     CreateBRVSatz(satz.Text());
 }
 
@@ -587,6 +590,7 @@ void WendePunktRuecksetzen() {
     wWendepunktNummer = 0;
     bBRVWendePunktUpload = false;
     bUploadLaeuft = false;
+    StatusFortschrittEnde();
 }
 
 // ---------------------------------------------------------------------------
@@ -883,6 +887,7 @@ int SimulatorSatz() {
         if (std::strncmp(szZeile, "$GPRMC", 6) == 0) {
             if (wSendePunkt != wStartPunkt) iErgebnis = wRMCAbstand * 18;
             gprintf("\nSende-Punkt: %d", wSendePunkt);
+            StatusFortschritt("Sende-Punkt", wSendePunkt);
             ++wSendePunkt;
         }
     }

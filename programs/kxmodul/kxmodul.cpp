@@ -17,6 +17,7 @@
 #include "pc/cpu.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 #include "taste.h"
 
 bool bBRV;
@@ -166,6 +167,8 @@ int KxMain(int argc, char* argv[]) {
         Initialisierung(szProgramm);
     }
 
+    StatusModus();
+
     if (bMeridan) {
         // At most 19 characters: a longer serial number is cut.
         std::snprintf(sWerkNr, sizeof sWerkNr, "W%s", Argument(2) != nullptr ? Argument(2) : "");
@@ -276,6 +279,7 @@ void DatenEmpfang() {
     // Created new: an entry that appeared under the name since it was chosen
     // is not written through (FileOpen says why).
     FileZeiger = FileOpen(szEmpfangFileName, "wbx");
+    if (FileZeiger != nullptr && !bP40) StatusDatei(szEmpfangFileName, 0);
 
     DWORD dwByteZaehler = 0;
     WORD wKeepAlive = 5;

@@ -16,6 +16,7 @@
 #include "kxmodul.h"
 #include "pc/cpu.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 
 bool bP40An;
 char szDruckerFileName[82];
@@ -120,6 +121,7 @@ void P40DruckStart() {
         GrundAusgeben(iFehler);
     }
     EinheitenDateiSetzen(Druck, DruckerFile);
+    if (DruckerFile != nullptr) StatusDatei(szDruckerFileName, 0);
     pP40Zeiger = acbP40Zeile;
 
     // DTR, RTS and OUT2 on: the printer is there.
@@ -174,6 +176,7 @@ void f2dDruckeZeile() {
         if (DruckerFile != Druck.Datei) EinheitenDateiSetzen(Druck, DruckerFile);
         EinheitSchreiben(Druck, acbP40Zeile, uiLaenge, false);
         EinheitMelden(EinheitSchreiben(Druck, "\r\n", 2, true), Druck, "Druckerdatei", szDruckerFileName, true);
+        StatusDateiGroesse(Druck.lGanz);
     }
     pP40Zeiger = acbP40Zeile;
 }
