@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "pc/messages.h"
+
 namespace pc {
 
 namespace {
@@ -57,7 +59,7 @@ std::string StatusLine::text() const {
     };
     if (com_number_ != 0) add("COM" + std::to_string(com_number_) + (device_.empty() ? "" : " " + device_));
     add(mode_);
-    if (!file_.empty()) add(file_ + " " + std::to_string(file_bytes_) + " Bytes");
+    if (!file_.empty()) add(file_ + " " + std::to_string(file_bytes_) + translate(" Bytes"));
     add(progress_);
     return line;
 }

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +47,28 @@ void connect_bell(Machine& machine) {
     });
 }
 
+// The terminal's character set from the locale. A UTF-8 locale that is not
+// installed on this machine (LANG=en_US.UTF-8 on a system that has only
+// C.UTF-8) still means a UTF-8 terminal: C.UTF-8 then, not plain ASCII.
+void choose_character_type() {
+    if (std::setlocale(LC_CTYPE, "") != nullptr) return;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string wanted = value;
+        for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (wanted.find("utf-8") != std::string::npos || wanted.find("utf8") != std::string::npos) {
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 int run(int argc, char* argv[], ProgramEntry entry) {
     // Character type only: numbers keep the C locale's decimal point.
-    std::setlocale(LC_CTYPE, "");
+    choose_character_type();
 
     // Timers to the microsecond: with the default slack of 50 us every byte
     // sent at 4800 baud came about 30 us later than its character time.

@@ -6,6 +6,7 @@
 
 #include "cli_tools.h"
 #include "kxmodul.h"
+#include "pc/host/message_catalogue.h"
 #include "pc/host/run.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/serial_ports.h"
@@ -29,6 +30,9 @@ constexpr const char* kUsage =
     "                     (e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)\n"
     "  -h, --help         this text\n"
     "  -V, --version      the program's version\n"
+    "      --lang LANG    the language of the texts: de (German, the default)\n"
+    "                     or en (English); else the profile's [Sprache]\n"
+    "                     Sprache = Deutsch|Englisch, else the locale\n"
     "      --ports        the serial devices of this machine, who may open\n"
     "                     them and who holds them\n"
     "      --igc          stored flight-data files into IGC files, named\n"
@@ -59,6 +63,10 @@ constexpr const char* kUsage =
     "  TEMP                        directory of the capture file (DOS form)\n"
     "  KXMODUL_IDE_DIR             development directory for the word IDE\n"
     "  KXMODUL_BELL                any value but 0: the speaker rings the bell\n"
+    "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG\n"
+    "                              the language as gettext reads them: English\n"
+    "                              for en, German otherwise and for C/POSIX\n"
+    "  KXMODUL_LOCALEDIR           folder of the message catalogues\n"
     "  ESCDELAY                    milliseconds an Esc waits for the key after\n"
     "                              it (Esc then x is Alt+X); default 25\n"
     "\n"
@@ -73,9 +81,44 @@ void usage_error(const char* program, const std::string& message) {
     std::fputs(kUsage, stderr);
 }
 
+// Takes --lang WORD (or --lang=WORD) out of the words, wherever it is before
+// "--"; false with the message when its word is missing or unknown.
+bool take_language(std::vector<char*>& words, const char*& language, std::string& error) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string word = words[i];
+        if (word == "--") break;
+        if (word != "--lang" && word.rfind("--lang=", 0) != 0) continue;
+        const bool joined = word != "--lang";
+        if (!joined && i + 1 >= words.size()) {
+            error = "option '--lang' needs a language (de or en)";
+            return false;
+        }
+        language = joined ? words[i] + 7 : words[i + 1];
+        if (!pc::host::language_from_word(language)) {
+            error = "unknown language '" + std::string(language) + "' (de or en)";
+            return false;
+        }
+        words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i + (joined ? 1 : 2)));
+        --i;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::vector<char*> all(argv, argv + argc);
+    const char* language = nullptr;
+    std::string language_error;
+    if (!take_language(all, language, language_error)) {
+        usage_error("kxmodul", language_error);
+        return pc::exit_status::usage;
+    }
+    pc::host::choose_language(language);
+    argc = static_cast<int>(all.size());
+    all.push_back(nullptr);
+    argv = all.data();
+
     if (const int status = run_tool(argc, argv); status >= 0) return status;
 
     // The options, anywhere among the words; "--" ends them. The program's

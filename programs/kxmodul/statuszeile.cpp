@@ -20,7 +20,7 @@ void StatusDatei(const char* szName, long lGroesse) { pc::machine().status_line(
 void StatusDateiGroesse(long lGroesse) { pc::machine().status_line().set_file_size(lGroesse); }
 
 void StatusFortschritt(const char* szWort, unsigned long ulNummer) {
-    pc::machine().status_line().set_progress(std::string(szWort) + " " + std::to_string(ulNummer));
+    pc::machine().status_line().set_progress(std::string(_(szWort)) + " " + std::to_string(ulNummer));
 }
 
 void StatusFortschrittEnde() { pc::machine().status_line().set_progress({}); }
