@@ -1188,7 +1188,7 @@ void IGCKopfZeilen(std::FILE* Datei, const char* szIniName) {
 }
 
 void BRVDatenDarstellung() {
-    gprintf("BRVDatenDarstellung\n");
+    gprintf(_("BRVDatenDarstellung\n"));
     // A running replay is stopped first (that is what the call does while
     // one runs); the display then names its file anew.
     if (bSimulation) SimulatorAktivierung(0);
