@@ -23,33 +23,30 @@ def today(extension):
     return "%02d%02d%02dA%s" % (t.tm_mday, t.tm_mon, t.tm_year - 1900, extension)
 
 
-# Today's German screens, as golden lines.
-GERMAN = {
-    "BRV BRVDaten": ["Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)",
-                     "und speichert sie in Datei '%s'!" % today(".DAT"), "", "INI-Datei : 'kxmodul.ini'", "",
-                     "Programm-Ende: Betätigung der Tasten <Alt>+<X>"],
-    "Tarvex": ["Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)",
-               "und speichert sie in Datei '%s'!" % today(".DAT"), "Programm-Ende: Betätigung der Tasten <Alt>+<X>"],
-    "Meridan 4711": ["Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)",
-                     "und speichert sie in Datei '%s'!" % today(".DAT"), "", "INI-Datei : 'kxmodul.ini'", "",
-                     "Werk-Nummer: W4711", "Programm-Ende: Betätigung der Tasten <Alt>+<X>"],
-    "BRV P40Simul": ["Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)",
-                     "und speichert sie in Datei '%s'!" % today(".EPS"), "", "INI-Datei : 'kxmodul.ini'", "",
-                     "Programm-Ende: Betätigung der Tasten <Alt>+<X>"],
+# The banner's lines in each language (German: today's screen, the golden
+# lines) and the lines of each mode's banner.
+LINES = {
+    "de": {"wait": "Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)",
+           "file": "und speichert sie in Datei '%s'!", "profile": "INI-Datei : 'kxmodul.ini'",
+           "serial": "Werk-Nummer: W4711", "end": "Programm-Ende: Betätigung der Tasten <Alt>+<X>"},
+    "en": {"wait": "Waiting on port COM1 for incoming data (4800,n,8,1,x)",
+           "file": "and storing them in file '%s'!", "profile": "Profile   : 'kxmodul.ini'",
+           "serial": "Serial number: W4711", "end": "End of program: press the keys <Alt>+<X>"},
 }
-ENGLISH = {
-    "BRV BRVDaten": ["Waiting on port COM1 for incoming data (4800,n,8,1,x)",
-                     "and storing them in file '%s'!" % today(".DAT"), "", "Profile   : 'kxmodul.ini'", "",
-                     "End of program: press the keys <Alt>+<X>"],
-    "Tarvex": ["Waiting on port COM1 for incoming data (4800,n,8,1,x)",
-               "and storing them in file '%s'!" % today(".DAT"), "End of program: press the keys <Alt>+<X>"],
-    "Meridan 4711": ["Waiting on port COM1 for incoming data (4800,n,8,1,x)",
-                     "and storing them in file '%s'!" % today(".DAT"), "", "Profile   : 'kxmodul.ini'", "",
-                     "Serial number: W4711", "End of program: press the keys <Alt>+<X>"],
-    "BRV P40Simul": ["Waiting on port COM1 for incoming data (4800,n,8,1,x)",
-                     "and storing them in file '%s'!" % today(".EPS"), "", "Profile   : 'kxmodul.ini'", "",
-                     "End of program: press the keys <Alt>+<X>"],
+MODES = {
+    "BRV BRVDaten": (".DAT", ["wait", "file", "", "profile", "", "end"]),
+    "Tarvex": (".DAT", ["wait", "file", "end"]),
+    "Meridan 4711": (".DAT", ["wait", "file", "", "profile", "", "serial", "end"]),
+    "BRV P40Simul": (".EPS", ["wait", "file", "", "profile", "", "end"]),
 }
+
+
+def banner(language, mode):
+    extension, keys = MODES[mode]
+    lines = LINES[language]
+    return [lines[k] % today(extension) if k == "file" else lines.get(k, "") for k in keys]
+
+
 # What the rest of a run shows, in each language.
 WORDS = {
     "de": {"record": "Uhr", "no fix": "kein GPS-Emfang", "end of file": "Datei-Ende!",
@@ -79,19 +76,18 @@ def banner_lines(screen, expected):
 
 
 def banners_of_each_mode():
-    for mode in GERMAN:
-        for language, locale, golden in (("de", "LC_ALL= LANG=de_DE.UTF-8", GERMAN), ("en", "LC_ALL= LANG=en_US.UTF-8",
-                                                                                      ENGLISH)):
-            with running(mode.split(), locale=locale, started=golden[mode][-1]) as (scratch, emulator, program):
-                got = banner_lines(program.screen(), golden[mode])
-                check(got == golden[mode], "%s, %s: the banner\n%r\nagainst\n%r" % (mode, language, got,
-                                                                                      golden[mode]))
+    for mode in MODES:
+        for language, locale in (("de", "LC_ALL= LANG=de_DE.UTF-8"), ("en", "LC_ALL= LANG=en_US.UTF-8")):
+            golden = banner(language, mode)
+            with running(mode.split(), locale=locale, started=golden[-1]) as (scratch, emulator, program):
+                got = banner_lines(program.screen(), golden)
+                check(got == golden, "%s, %s: the banner\n%r\nagainst\n%r" % (mode, language, got, golden))
                 check(program.end() == 0, "%s, %s: Alt+X ends the program" % (mode, language))
 
 
 def a_run_in_each_choice():
     for what, locale, words, profile, language in CHOICES:
-        golden = (GERMAN if language == "de" else ENGLISH)["BRV BRVDaten"]
+        golden = banner(language, "BRV BRVDaten")
         said = WORDS[language]
         with running(words + ["BRV", "BRVDaten"], profile=PROFILE + profile, files=[WAYPOINTS], locale=locale,
                      started=golden[-1], columns=100, rows=41) as (scratch, emulator, program):
