@@ -10,7 +10,7 @@ Cpu::Cpu() {
     vectors_.fill(&Cpu::ignore_interrupt);
     // The BIOS's hardware handlers on IRQ 0-7 only acknowledge here; the
     // timer tick reaches 0x1C directly.
-    for (std::uint8_t n = 0x08; n <= 0x0F; ++n) vectors_[n] = &Cpu::acknowledge_irq;
+    for (int irq = 0; irq < Pic8259::line_count; ++irq) vectors_[Pic8259::vector_base + irq] = &Cpu::acknowledge_irq;
     vectors_[user_tick_vector] = &Cpu::bios_user_tick;
 }
 
@@ -44,6 +44,6 @@ void Cpu::ignore_interrupt() {}
 
 void Cpu::bios_user_tick() {}
 
-void Cpu::acknowledge_irq() { machine().hardware().bus().write(0x20, 0x20); }
+void Cpu::acknowledge_irq() { machine().hardware().bus().write(Pic8259::command_port, Pic8259::ocw2_eoi); }
 
 }  // namespace pc
