@@ -8,6 +8,7 @@
 
 #include "funktion.h"
 #include "kxmodul/kxmodul.h"
+#include "pc/bios_keys.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/hardware.h"
@@ -16,6 +17,8 @@
 #include "support/test_support.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 using kxtest::expect_process_exit;
 using kxtest::MachineTest;
@@ -35,7 +38,7 @@ protected:
         // Waits for a key (a missing profile) pass at once; Alt+X ends the
         // reception loop after a second.
         machine().set_key_input_ended(true);
-        machine().schedule_in(1'000'000, [this] { machine().push_key(0x2D00); });
+        machine().schedule_in(1'000'000, [this] { machine().push_key(bios_key::alt_x); });
         return expect_process_exit([this] { KxMain(static_cast<int>(args_.size()), argv_.data()); });
     }
 

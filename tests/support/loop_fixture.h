@@ -10,6 +10,7 @@
 #include "funktion.h"
 #include "kxmodul/kxmodul.h"
 #include "grafik.h"
+#include "pc/bios_keys.h"
 #include "pc/graphics.h"
 #include "pc/hardware.h"
 #include "pc/scripted_link.h"
@@ -45,7 +46,7 @@ protected:
     // Runs the reception loop until machine time end_us, then presses
     // Alt+X; returns the exit code.
     int run_until(pc::Micros end_us) {
-        machine().schedule_at(end_us, [this] { machine().push_key(0x2D00); });
+        machine().schedule_at(end_us, [this] { machine().push_key(pc::bios_key::alt_x); });
         return expect_process_exit([] { DatenEmpfang(); });
     }
 
