@@ -9,11 +9,11 @@
 #include "funktion.h"
 #include "kxmodul/kxmodul.h"
 #include "pc/bios_keys.h"
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 #include "pc/dos.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
 #include "sio_pc.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -241,7 +241,7 @@ TEST_F(EndTest, FilesClosedAndStartDirectoryRestored) {
 TEST_F(EndTest, SerialPortQuietFirstThenFilesThenHandlersRestored) {
     write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n");
     Initialisierung("C:\\KX\\KXMODUL.EXE");
-    machine().hardware().uart(1).attach_link(std::make_unique<pc::ScriptedLink>());
+    machine().hardware().uart(1).attach_link(std::make_unique<kxtest::ScriptedLink>());
     const pc::InterruptHandler com_vector = pc::getvect(0x0C);
     const pc::InterruptHandler tick_vector = pc::getvect(0x1C);
     SIOInitialisierung();

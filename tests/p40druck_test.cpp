@@ -23,8 +23,8 @@
 #include "pc/bios_keys.h"
 #include "pc/graphics.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
 #include "sio_pc.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -40,7 +40,7 @@ protected:
         set_date(1998, 3, 5);
         profile("druck");
         Initialisierung("C:\\KX\\KXMODUL.EXE");
-        auto link = std::make_unique<pc::ScriptedLink>();
+        auto link = std::make_unique<kxtest::ScriptedLink>();
         link_ = link.get();
         machine().hardware().uart(1).attach_link(std::move(link));
         SIOInitialisierung();
@@ -79,7 +79,7 @@ protected:
         }
     }
 
-    pc::ScriptedLink& link() { return *link_; }
+    kxtest::ScriptedLink& link() { return *link_; }
     std::string grid_row(int r) { return machine().graphics().grid()->row_text(r); }
     BYTE mcr() { return machine().hardware().uart(1).mcr(); }
     bool zeros_only() const {
@@ -89,7 +89,7 @@ protected:
         return true;
     }
 
-    pc::ScriptedLink* link_ = nullptr;
+    kxtest::ScriptedLink* link_ = nullptr;
     std::vector<BYTE> counts_found_;
 };
 

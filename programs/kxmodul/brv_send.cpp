@@ -21,7 +21,7 @@
 #include "grafik.h"
 #include "kxmodul.h"
 #include "pc/bios_keys.h"
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
 #include "taste.h"

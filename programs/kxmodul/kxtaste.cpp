@@ -8,7 +8,7 @@
 #include "kxmodul.h"
 #include "p40druck.h"
 #include "pc/bios_keys.h"
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 #include "sio_pc.h"
 
 namespace {
