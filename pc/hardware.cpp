@@ -31,7 +31,7 @@ bool Hardware::deliver_interrupts() {
     bool delivered = false;
     while (cpu_.interrupts_enabled() && !cpu_.in_handler()) {
         // IRQ0, the timer, has the highest priority.
-        if (!(pic_.mask() & 0x01) && timer_.take_tick()) {
+        if (!(pic_.mask() & Pic8259::line_bit(Pic8259::timer_irq)) && timer_.take_tick()) {
             cpu_.invoke(Cpu::user_tick_vector);
             delivered = true;
             continue;

@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "pc/interrupts.h"
+#include "pc/cpu.h"
 #include "pc/io_bus.h"
 #include "pc/pic8259.h"
 #include "pc/serial_link.h"

@@ -1,5 +1,6 @@
-// The machine core: event queue on the clock, service points, BIOS keyboard
-// buffer, the plain text screen and the end of the process.
+// The machine core: service points over the event queue and the host
+// sources, the BIOS keyboard services, the plain text screen and the end of
+// the process.
 #include "pc/machine.h"
 
 #include <algorithm>
@@ -26,45 +27,18 @@ constexpr Micros fresh_look_us = 500;
 Machine::Machine(std::unique_ptr<Clock> clock)
     : clock_(std::move(clock)), waiter_(std::make_unique<host::HostWaiter>()) {
     // COM1..COM4 as the BIOS found them.
-    low_memory_[0x200] = 0x3F8;
-    low_memory_[0x201] = 0x2F8;
-    low_memory_[0x202] = 0x3E8;
-    low_memory_[0x203] = 0x2E8;
+    std::copy(Hardware::com_base.begin(), Hardware::com_base.end(), low_memory_.begin() + com_table_word);
     hardware_ = std::make_unique<Hardware>(*this);
 }
 
 Machine::~Machine() = default;
 
 Machine::EventId Machine::schedule_at(Micros when_us, Action action) {
-    const EventId id = next_event_id_++;
-    events_.emplace(EventKey{when_us, id}, Event{std::move(action), false});
-    return id;
+    return events_.schedule_at(when_us, std::move(action));
 }
 
 Machine::EventId Machine::schedule_deferrable_at(Micros when_us, Action action) {
-    const EventId id = next_event_id_++;
-    events_.emplace(EventKey{when_us, id}, Event{std::move(action), true});
-    return id;
-}
-
-// When the next wait must end: at the first event, or, when that one may
-// be late, at the first event that may not, but no later than the allowed
-// lateness. -1: no event at all.
-Micros Machine::wake_us(Micros deferrable_lateness_us) const {
-    if (events_.empty()) return -1;
-    const auto& [first_key, first] = *events_.begin();
-    if (!first.deferrable || deferrable_lateness_us <= 0) return first_key.when_us;
-    const Micros latest = first_key.when_us + deferrable_lateness_us;
-    for (const auto& [key, event] : events_) {
-        if (key.when_us >= latest) break;
-        if (!event.deferrable) return key.when_us;
-    }
-    return latest;
-}
-
-void Machine::cancel(EventId id) {
-    const auto it = std::find_if(events_.begin(), events_.end(), [id](const auto& e) { return e.first.id == id; });
-    if (it != events_.end()) events_.erase(it);
+    return events_.schedule_at(when_us, std::move(action), true);
 }
 
 void Machine::run_due_events() {
@@ -72,13 +46,8 @@ void Machine::run_due_events() {
     // Interrupts an event raised are handled before the next event, so a
     // late service point catches up in order.
     hardware_->deliver_interrupts();
-    for (;;) {
-        if (events_.empty()) return;
-        auto first = events_.begin();
-        if (first->first.when_us > now_us()) return;
-        Action action = std::move(first->second.action);
-        events_.erase(first);
-        action();
+    while (auto action = events_.take_due(now_us())) {
+        (*action)();
         hardware_->deliver_interrupts();
     }
 }
@@ -124,7 +93,7 @@ void Machine::halt(Micros deferrable_lateness_us) {
     flush_before_wait();
     if (clock_->is_manual()) {
         wait_for_input(0);
-        if (const Micros wake = wake_us(deferrable_lateness_us); wake > now_us()) {
+        if (const Micros wake = events_.wake_us(deferrable_lateness_us); wake > now_us()) {
             static_cast<ManualClock&>(*clock_).set_us(wake);
         }
         run_due_events();
@@ -133,7 +102,7 @@ void Machine::halt(Micros deferrable_lateness_us) {
     // To the microsecond: a wait rounded up to whole milliseconds made each
     // sent byte at 4800 baud take 3.1 ms instead of 2.29 ms.
     Micros timeout_us = -1;
-    if (const Micros wake = wake_us(deferrable_lateness_us); wake >= 0) {
+    if (const Micros wake = events_.wake_us(deferrable_lateness_us); wake >= 0) {
         timeout_us = std::clamp<Micros>(wake - now_us(), 0, max_wait_us);
     }
     wait_for_input(timeout_us);
@@ -156,40 +125,24 @@ void Machine::remove_host_source(HostSource* source) {
     waiter_->forget(source);
 }
 
-bool Machine::push_key(std::uint16_t key_word) {
-    if (keys_.size() >= key_buffer_size) return false;
-    keys_.push_back(key_word);
-    return true;
-}
-
 bool Machine::key_input_ended() const {
-    if (key_input_ended_) return true;
+    if (keyboard_.input_ended()) return true;
     // A manual machine with nothing scheduled and nothing to poll can never
     // receive a key: waiting would hang the test.
     return clock_->is_manual() && events_.empty() && sources_.empty();
 }
 
-std::uint16_t Machine::take_key_if(const std::function<bool(std::uint16_t)>& wanted) {
-    const auto it = std::find_if(keys_.begin(), keys_.end(), wanted);
-    if (it == keys_.end()) return 0;
-    const std::uint16_t key = *it;
-    keys_.erase(it);
-    return key;
-}
-
 std::uint16_t Machine::bios_key_check() {
     service();
-    return keys_.empty() ? 0 : keys_.front();
+    return keyboard_.peek();
 }
 
 std::uint16_t Machine::bios_key_read() {
-    while (keys_.empty()) {
+    while (keyboard_.empty()) {
         if (key_input_ended()) return 0;
         halt();
     }
-    const std::uint16_t key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keyboard_.pop();
 }
 
 void Machine::write_text(std::string_view cp437_text) {

@@ -7,16 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "pc/bios_keyboard.h"
 #include "pc/clock.h"
+#include "pc/event_queue.h"
 #include "pc/speaker.h"
 #include "pc/status_line.h"
 
@@ -64,8 +64,8 @@ struct ProcessExit {
 
 class Machine {
 public:
-    using EventId = std::uint64_t;
-    using Action = std::function<void()>;
+    using EventId = EventQueue::EventId;
+    using Action = EventQueue::Action;
 
     explicit Machine(std::unique_ptr<Clock> clock);
     ~Machine();
@@ -82,7 +82,7 @@ public:
     // see halt().
     EventId schedule_deferrable_at(Micros when_us, Action action);
     EventId schedule_in(Micros delay_us, Action action) { return schedule_at(now_us() + delay_us, std::move(action)); }
-    void cancel(EventId id);
+    void cancel(EventId id) { events_.cancel(id); }
     bool has_events() const { return !events_.empty(); }
 
     // Service point: wait for the next event or host input and deliver
@@ -102,15 +102,15 @@ public:
     // Called before every wait (display flush, partial text lines).
     void add_before_wait(Action action) { before_wait_.push_back(std::move(action)); }
 
-    // BIOS keyboard buffer: 16-bit key words (scan code * 256 + character).
-    static constexpr std::size_t key_buffer_size = 15;
-    bool push_key(std::uint16_t key_word);  // false when the buffer is full
+    // The BIOS keyboard buffer.
+    BiosKeyboard& keyboard() { return keyboard_; }
+    bool push_key(std::uint16_t key_word) { return keyboard_.push(key_word); }  // false when the buffer is full
     // Marks that no further keys will come (standard input ended).
-    void set_key_input_ended(bool ended) { key_input_ended_ = ended; }
+    void set_key_input_ended(bool ended) { keyboard_.set_input_ended(ended); }
+    // True also when nothing could ever bring a key (a manual machine with
+    // nothing scheduled and nothing to poll).
     bool key_input_ended() const;
-    // Removes and returns the first waiting key for which wanted() holds, or
-    // 0; the other keys keep their order.
-    std::uint16_t take_key_if(const std::function<bool(std::uint16_t)>& wanted);
+    std::uint16_t take_key_if(const std::function<bool(std::uint16_t)>& wanted) { return keyboard_.take_if(wanted); }
     // INT 16h 0x11: the waiting key or 0, without removing it.
     std::uint16_t bios_key_check();
     // INT 16h 0x10: waits for a key and removes it; 0 when no key can come.
@@ -120,6 +120,8 @@ public:
     // 0x3FF) and the BIOS data area (0x400 to 0x4FF). The BIOS put the COM
     // port base addresses at 0x400.
     static constexpr std::size_t low_memory_words = 0x280;
+    // The BIOS data area's table of COM port base addresses (byte 0x400).
+    static constexpr std::size_t com_table_word = 0x200;
     std::uint16_t* low_memory() { return low_memory_.data(); }
 
     Speaker& speaker() { return speaker_; }
@@ -165,13 +167,6 @@ private:
     void run_due_events();
     void wait_for_input(Micros timeout_us);
     void flush_before_wait();
-    Micros wake_us(Micros deferrable_lateness_us) const;
-
-    struct EventKey {
-        Micros when_us;
-        EventId id;
-        bool operator<(const EventKey& o) const { return when_us != o.when_us ? when_us < o.when_us : id < o.id; }
-    };
 
     std::unique_ptr<Clock> clock_;
     std::array<std::uint16_t, low_memory_words> low_memory_{};
@@ -179,19 +174,13 @@ private:
     StatusLine status_line_;
     std::unique_ptr<Graphics> graphics_;
     std::set<std::FILE*> open_files_;
-    struct Event {
-        Action action;
-        bool deferrable;
-    };
-    std::map<EventKey, Event> events_;
-    EventId next_event_id_ = 1;
+    EventQueue events_;
     Micros last_look_us_ = std::numeric_limits<Micros>::min() / 2;  // the last poll of the host devices
     std::vector<HostSource*> sources_;
     std::unique_ptr<host::HostWaiter> waiter_;
     std::vector<host::PollEntry> poll_entries_;
     std::vector<Action> before_wait_;
-    std::deque<std::uint16_t> keys_;
-    bool key_input_ended_ = false;
+    BiosKeyboard keyboard_;
     TextSink text_sink_;
     std::vector<Action> exit_hooks_;
     ExitHandler exit_handler_;

@@ -22,6 +22,28 @@ public:
     static constexpr std::uint8_t bios_mask = 0xB8;
     static constexpr std::uint8_t vector_base = 0x08;
     static constexpr int max_repeats = 8;
+    static constexpr int line_count = 8;
+    static constexpr int timer_irq = 0;
+
+    // Port 0x21, mask register (OCW1): bit n set masks request line n.
+    // Port 0x20 write, commands told apart by bits 3-4:
+    //   ICW1, bit 4 set: re-initialisation;
+    //   OCW3, bits 4-3 = 01: bit 1 set selects the register port 0x20 reads
+    //     by bit 0 (0 request, 1 in-service);
+    //   OCW2, bits 4-3 = 00: bits 7-5 the command (001 non-specific
+    //     end of interrupt, 011 specific end of interrupt for the line in
+    //     bits 2-0; the rest rotate priorities).
+    static constexpr std::uint8_t icw1 = 0x10;
+    static constexpr std::uint8_t command_kind = 0x18;
+    static constexpr std::uint8_t ocw3 = 0x08;
+    static constexpr std::uint8_t ocw3_select_read = 0x02;
+    static constexpr std::uint8_t ocw3_read_in_service = 0x01;
+    static constexpr std::uint8_t ocw2_command = 0xE0;
+    static constexpr std::uint8_t ocw2_eoi = 0x20;
+    static constexpr std::uint8_t ocw2_specific_eoi = 0x60;
+    static constexpr std::uint8_t ocw2_line = 0x07;
+
+    static constexpr std::uint8_t line_bit(int irq) { return static_cast<std::uint8_t>(1u << irq); }
 
     Pic8259(IoBus& bus, IoBus::Reporter reporter);
 
@@ -53,8 +75,8 @@ private:
     std::uint8_t imr_ = bios_mask;
     std::uint8_t irr_ = 0;
     std::uint8_t isr_ = 0;
-    std::array<unsigned, 8> sources_{};  // asserting sources per line
-    std::array<int, 8> repeats_{};
+    std::array<unsigned, line_count> sources_{};  // asserting sources per line
+    std::array<int, line_count> repeats_{};
     bool read_isr_ = false;
     bool reported_init_ = false;
     bool reported_ocw2_ = false;

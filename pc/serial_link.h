@@ -2,7 +2,7 @@
 // hands it outgoing bytes, the line settings and the modem lines; the link
 // hands received bytes, line errors, its readiness for more output and the
 // loss of the device back through the receiver. Host devices implement it
-// in pc/host/, tests with ScriptedLink.
+// in pc/host/, the tests with a scripted link of their own.
 #pragma once
 
 #include <cstddef>

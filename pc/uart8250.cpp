@@ -8,15 +8,12 @@
 namespace pc {
 
 namespace {
+using namespace uart;
+
 // Pending-cause bits, in IIR priority order.
 constexpr unsigned cause_line_status = 1, cause_received = 2, cause_transmitter = 4, cause_modem = 8;
-constexpr std::uint8_t lines_present = 0xB0;  // DCD, DSR, CTS
-
-// IER bits used beyond the cause computation; MCR OUT2; LSR error bits.
-constexpr std::uint8_t ier_received_data = 0x01;
-constexpr std::uint8_t mcr_out2 = 0x08;
-constexpr std::uint8_t lsr_overrun = 0x02, lsr_parity_error = 0x04, lsr_break = 0x10, lsr_holding_empty = 0x20,
-                        lsr_transmitter_empty = 0x40;
+// The lines a connected device holds up.
+constexpr std::uint8_t lines_present = msr_dcd | msr_dsr | msr_cts;
 
 Micros ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 }  // namespace
@@ -30,7 +27,7 @@ Uart8250::Uart8250(Machine& machine, IoBus& bus, Pic8259& pic, std::uint16_t bas
       source_bit_(source_bit),
       opener_(std::move(opener)),
       reporter_(std::move(reporter)),
-      mapping_(bus, base, 8, *this) {}
+      mapping_(bus, base, register_count, *this) {}
 
 Uart8250::~Uart8250() {
     if (tx_busy_) machine_.cancel(tx_event_);
@@ -54,23 +51,23 @@ void Uart8250::ensure_link() {
 LineSettings Uart8250::settings() const {
     LineSettings s;
     s.baud = divisor() == 0 ? 0 : clock_hz / divisor();
-    s.data_bits = 5 + (lcr_ & 0x03);
-    s.stop_bits = (lcr_ & 0x04) ? 2 : 1;
-    if (!(lcr_ & 0x08)) {
+    s.data_bits = 5 + (lcr_ & lcr_data_bits);
+    s.stop_bits = (lcr_ & lcr_two_stop_bits) ? 2 : 1;
+    if (!(lcr_ & lcr_parity_enable)) {
         s.parity = Parity::none;
-    } else if (lcr_ & 0x20) {
-        s.parity = (lcr_ & 0x10) ? Parity::space : Parity::mark;
+    } else if (lcr_ & lcr_stick_parity) {
+        s.parity = (lcr_ & lcr_even_parity) ? Parity::space : Parity::mark;
     } else {
-        s.parity = (lcr_ & 0x10) ? Parity::even : Parity::odd;
+        s.parity = (lcr_ & lcr_even_parity) ? Parity::even : Parity::odd;
     }
     return s;
 }
 
 Micros Uart8250::transmit_character_us() const {
     // In half bits: start, data, parity, stop bits (1.5 with 5 data bits).
-    const unsigned data = 5 + (lcr_ & 0x03);
-    const unsigned stop_half = (lcr_ & 0x04) ? (data == 5 ? 3 : 4) : 2;
-    const unsigned half_bits = 2 + 2 * data + ((lcr_ & 0x08) ? 2 : 0) + stop_half;
+    const unsigned data = 5 + (lcr_ & lcr_data_bits);
+    const unsigned stop_half = (lcr_ & lcr_two_stop_bits) ? (data == 5 ? 3 : 4) : 2;
+    const unsigned half_bits = 2 + 2 * data + ((lcr_ & lcr_parity_enable) ? 2 : 0) + stop_half;
     const std::int64_t div = divisor() == 0 ? 1 : divisor();
     return ceil_div(half_bits * div * 1'000'000, 2 * std::int64_t{clock_hz});
 }
@@ -78,30 +75,30 @@ Micros Uart8250::transmit_character_us() const {
 Micros Uart8250::receive_character_us() const {
     // The instrument sends with one stop bit: that is the shortest time in
     // which a next byte can be complete.
-    const unsigned bits = 1 + 5 + (lcr_ & 0x03) + ((lcr_ & 0x08) ? 1 : 0) + 1;
+    const unsigned bits = 1 + 5 + (lcr_ & lcr_data_bits) + ((lcr_ & lcr_parity_enable) ? 1 : 0) + 1;
     const std::int64_t div = divisor() == 0 ? 1 : divisor();
     return ceil_div(bits * div * 1'000'000 * receive_pace_percent, std::int64_t{clock_hz} * 100);
 }
 
 unsigned Uart8250::pending_causes() const {
     unsigned causes = 0;
-    if ((ier_ & 0x04) && line_errors_ != 0) causes |= cause_line_status;
-    if ((ier_ & 0x01) && data_ready_) causes |= cause_received;
-    if ((ier_ & 0x02) && thre_pending_) causes |= cause_transmitter;
-    if ((ier_ & 0x08) && (msr_ & 0x0F) != 0) causes |= cause_modem;
+    if ((ier_ & ier_line_status) && line_errors_ != 0) causes |= cause_line_status;
+    if ((ier_ & ier_received_data) && data_ready_) causes |= cause_received;
+    if ((ier_ & ier_transmitter_empty) && thre_pending_) causes |= cause_transmitter;
+    if ((ier_ & ier_modem_status) && (msr_ & msr_deltas) != 0) causes |= cause_modem;
     return causes;
 }
 
 std::uint8_t Uart8250::identification() const {
     const unsigned causes = pending_causes();
-    if (causes & cause_line_status) return 0x06;
-    if (causes & cause_received) return 0x04;
-    if (causes & cause_transmitter) return 0x02;
-    if (causes & cause_modem) return 0x00;
-    return 0x01;
+    if (causes & cause_line_status) return iir_line_status;
+    if (causes & cause_received) return iir_received_data;
+    if (causes & cause_transmitter) return iir_transmitter_empty;
+    if (causes & cause_modem) return iir_modem_status;
+    return iir_none;
 }
 
-bool Uart8250::irq_asserted() const { return (mcr_ & 0x08) != 0 && pending_causes() != 0; }
+bool Uart8250::irq_asserted() const { return (mcr_ & mcr_out2) != 0 && pending_causes() != 0; }
 
 void Uart8250::update_irq(unsigned causes_before) {
     const bool level = irq_asserted();
@@ -117,7 +114,7 @@ void Uart8250::receive(std::span<const std::uint8_t> bytes) {
 void Uart8250::receive_error(LineError error, std::uint8_t byte) {
     // A break holds the line at space: the receive register reads 0x00.
     if (error == LineError::break_condition) {
-        rx_queue_.push_back({0x00, lsr_break});
+        rx_queue_.push_back({0, lsr_break});
     } else {
         rx_queue_.push_back({byte, lsr_parity_error});
     }
@@ -165,17 +162,17 @@ void Uart8250::deliver_next_byte(Micros due_us) {
 }
 
 void Uart8250::link_lost() {
-    set_modem_status(0x00);
+    set_modem_status(0);
     output_ready();  // a dead line takes everything
 }
 
 void Uart8250::set_modem_status(std::uint8_t lines) {
     const unsigned before = pending_causes();
-    const std::uint8_t changed = (msr_ ^ lines) & 0xF0;
-    std::uint8_t deltas = msr_ & 0x0F;
-    if (changed & 0x10) deltas |= 0x01;
-    if (changed & 0x20) deltas |= 0x02;
-    if (changed & 0x80) deltas |= 0x08;
+    const std::uint8_t changed = (msr_ ^ lines) & msr_lines;
+    std::uint8_t deltas = msr_ & msr_deltas;
+    if (changed & msr_cts) deltas |= msr_delta_cts;
+    if (changed & msr_dsr) deltas |= msr_delta_dsr;
+    if (changed & msr_dcd) deltas |= msr_delta_dcd;
     msr_ = static_cast<std::uint8_t>(lines | deltas);
     update_irq(before);
 }
@@ -233,43 +230,45 @@ void Uart8250::output_ready() {
     transmit_done(machine_.now_us());
 }
 
-// IER: bit 0 received data, bit 1 transmitter empty, bit 2 line status,
-// bit 3 modem status. Enabling bit 1 while the transmitter is empty raises
-// the transmitter-empty cause at once, as the 8250 does. While bit 0 is off
-// received bytes wait in front of the receive register.
+// IER (layout in uart8250_registers.h). Enabling transmitter empty while
+// the transmitter is empty raises that cause at once, as the 8250 does.
+// While received data is off, received bytes wait in front of the receive
+// register.
 void Uart8250::write_ier(std::uint8_t value) {
     const unsigned before = pending_causes();
-    ier_ = value & 0x0F;
-    thre_pending_ = (ier_ & 0x02) != 0 && !tx_waiting_;
+    ier_ = value & ier_writable;
+    thre_pending_ = (ier_ & ier_transmitter_empty) != 0 && !tx_waiting_;
     update_irq(before);
     start_receiving();
 }
 
-// LCR: bits 0-1 data bits - 5, bit 2 two stop bits, bit 3 parity enable,
-// bit 4 even, bit 5 stick parity, bit 6 break, bit 7 divisor latch access.
-// The line settings reach the device when the latch closes with a divisor,
-// so the half-written divisor in between never does.
+// LCR (layout in uart8250_registers.h). The line settings reach the device
+// when the latch closes with a divisor, so the half-written divisor in
+// between never does.
 void Uart8250::write_lcr(std::uint8_t value) {
     const std::uint8_t old = lcr_;
     lcr_ = value;
-    if ((old & 0x80) && !(value & 0x80) && divisor() != 0 && link_ != nullptr) link_->set_line(settings());
-    if (value & 0x40) report_once(reported_break_, "kxmodul: sending a break is not supported, ignored");
+    const bool latch_closed = (old & lcr_divisor_latch) && !(value & lcr_divisor_latch);
+    if (latch_closed && divisor() != 0 && link_ != nullptr) link_->set_line(settings());
+    if (value & lcr_break) report_once(reported_break_, "kxmodul: sending a break is not supported, ignored");
 }
 
-// MCR: bit 0 DTR, bit 1 RTS, bit 2 OUT1, bit 3 OUT2 (gates the IRQ line on a
-// PC; while low, received bytes wait), bit 4 loopback.
+// MCR (layout in uart8250_registers.h). While OUT2 is low, received
+// bytes wait.
 void Uart8250::write_mcr(std::uint8_t value) {
     const unsigned before = pending_causes();
     const std::uint8_t old = mcr_;
-    mcr_ = value & 0x1F;
-    if (((old ^ mcr_) & 0x03) != 0 && link_ != nullptr) link_->set_modem_lines(mcr_ & 0x01, mcr_ & 0x02);
-    if (mcr_ & 0x10) report_once(reported_loop_, "kxmodul: UART loopback mode is not supported, ignored");
+    mcr_ = value & mcr_writable;
+    if (((old ^ mcr_) & (mcr_dtr | mcr_rts)) != 0 && link_ != nullptr) {
+        link_->set_modem_lines(mcr_ & mcr_dtr, mcr_ & mcr_rts);
+    }
+    if (mcr_ & mcr_loopback) report_once(reported_loop_, "kxmodul: UART loopback mode is not supported, ignored");
     update_irq(before);
     start_receiving();
 }
 
 std::uint8_t Uart8250::read_port(std::uint16_t port) {
-    const bool latch = (lcr_ & 0x80) != 0;
+    const bool latch = (lcr_ & lcr_divisor_latch) != 0;
     const unsigned before = pending_causes();
     switch (port - base_) {
     case data_reg: {
@@ -281,9 +280,9 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
     case ier_reg:
         return latch ? dlm_ : ier_;
     case iir_reg: {
-        // Reading 0x02 is what acknowledges the transmitter-empty cause.
+        // Reading transmitter empty is what acknowledges that cause.
         const std::uint8_t iir = identification();
-        if (iir == 0x02) {
+        if (iir == iir_transmitter_empty) {
             thre_pending_ = false;
             update_irq(before);
         }
@@ -296,16 +295,16 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
     case lsr_reg: {
         const bool holding_empty = !tx_waiting_;
         const bool all_empty = holding_empty && !tx_busy_;
-        const std::uint8_t lsr = static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0x00) | line_errors_ |
-                                                           (holding_empty ? lsr_holding_empty : 0x00) |
-                                                           (all_empty ? lsr_transmitter_empty : 0x00));
+        const std::uint8_t lsr = static_cast<std::uint8_t>((data_ready_ ? lsr_data_ready : 0) | line_errors_ |
+                                                           (holding_empty ? lsr_holding_empty : 0) |
+                                                           (all_empty ? lsr_transmitter_empty : 0));
         line_errors_ = 0;
         update_irq(before);
         return lsr;
     }
     case msr_reg: {
         const std::uint8_t msr = msr_;
-        msr_ &= 0xF0;
+        msr_ &= msr_lines;
         update_irq(before);
         return msr;
     }
@@ -317,7 +316,7 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
 void Uart8250::write_port(std::uint16_t port, std::uint8_t value) {
     // The host device opens when the program first programs this UART.
     ensure_link();
-    const bool latch = (lcr_ & 0x80) != 0;
+    const bool latch = (lcr_ & lcr_divisor_latch) != 0;
     switch (port - base_) {
     case data_reg:
         if (latch) {

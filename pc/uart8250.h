@@ -20,6 +20,7 @@
 #include "pc/io_bus.h"
 #include "pc/pic8259.h"
 #include "pc/serial_link.h"
+#include "pc/uart8250_registers.h"
 
 namespace pc {
 
@@ -29,9 +30,6 @@ class Uart8250 final : public IoDevice, public SerialReceiver {
 public:
     using LinkOpener = std::function<std::unique_ptr<SerialLink>()>;
 
-    // Register offsets from the base address.
-    static constexpr std::uint16_t data_reg = 0, ier_reg = 1, iir_reg = 2, lcr_reg = 3, mcr_reg = 4, lsr_reg = 5,
-                                   msr_reg = 6, scratch_reg = 7;
     static constexpr unsigned clock_hz = 115200;  // divisor 1
 
     Uart8250(Machine& machine, IoBus& bus, Pic8259& pic, std::uint16_t base, int irq, unsigned source_bit,
@@ -113,8 +111,8 @@ private:
     std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scratch_ = 0;
     std::uint8_t rbr_ = 0;
     bool data_ready_ = false;
-    std::uint8_t line_errors_ = 0;  // LSR bits 1-4
-    std::uint8_t msr_ = 0;          // lines in bits 4-7, deltas in 0-3
+    std::uint8_t line_errors_ = 0;  // LSR bits overrun to break
+    std::uint8_t msr_ = 0;          // as MSR reads: lines and their changes
     bool thre_pending_ = false;
 
     bool tx_busy_ = false;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "datentyp.h"
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 
 extern WORD ucComPort;
 extern WORD com;

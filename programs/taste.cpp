@@ -5,6 +5,7 @@
 #include "grafik.h"
 #include "kxmodul/kxmodul.h"
 #include "kxmodul/kxtaste.h"
+#include "pc/bios_keys.h"
 #include "pc/machine.h"
 
 namespace {
@@ -17,7 +18,7 @@ int TastenCode(WORD wBios) {
     return wBios;
 }
 
-bool EndeTaste(int iTaste) { return iTaste == 0x2D00 || iTaste == 0x6B00; }
+bool EndeTaste(int iTaste) { return iTaste == pc::bios_key::alt_x || iTaste == pc::bios_key::alt_f4; }
 
 // Alt+X and Alt+F4: the program window goes, which ends the program; before
 // the window exists the end comes directly.

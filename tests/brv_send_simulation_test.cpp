@@ -14,14 +14,16 @@
 #include "kxtaste.h"
 #include "sio_pc.h"
 #include "support/loop_fixture.h"
+#include "pc/bios_keys.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 constexpr pc::Micros ms = 1000;
 // One timer tick and one character at 4800 baud with 8 data and 2 stop bits.
 constexpr double kTickUs = 65536.0 * 1e6 / 1193182.0;
 constexpr double kCharUs = 11.0 * 1e6 / 4800.0;
-constexpr std::uint16_t kAltQ = 0x1000, kAltT = 0x1400, kF4 = 0x3E00, kF5 = 0x3F00, kEsc = 0x011B;
 
 std::string Nmea(const std::string& body) {
     unsigned sum = 0;
@@ -100,7 +102,7 @@ protected:
 TEST_P(Pacing, PairsGoOutAndEachPositionSentenceWaitsItsTicks) {
     const PacingCase& c = GetParam();
     write_file("FLUG.NMA", Flug(6));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     EXPECT_EQ(run_until(100 * ms + static_cast<pc::Micros>(8 * c.ticks * kTickUs)), 0);
 
     const auto s = sent();
@@ -170,7 +172,7 @@ TEST_F(SimTest, CarriageReturnLinesAndOtherTalkersGoOutAsGpsSentences) {
         write_file("FLUG.NMA", c.file);
         link_->clear_written();
         const pc::Micros start = machine().now_us();
-        key_at(start + 100 * ms, kAltQ);
+        key_at(start + 100 * ms, bios_key::alt_q);
         EXPECT_EQ(run_until(start + 100 * ms + static_cast<pc::Micros>(8 * 18 * kTickUs)), 0);
         EXPECT_EQ(sent_texts(), expected);
         const auto s = sent();
@@ -182,7 +184,7 @@ TEST_F(SimTest, CarriageReturnLinesAndOtherTalkersGoOutAsGpsSentences) {
 
 TEST_F(SimTest, LastLineThatIsAPositionSentenceIsReadNotSent) {
     write_file("FLUG.NMA", Flug(2) + Rmc(2));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     run_until(3000 * ms);
     EXPECT_EQ(sent_texts(), (std::vector<std::string>{Rmc(0), Rmb(0), Rmc(1), Rmb(1)}));
     EXPECT_NE(screen().find("\nSende-Punkt: 2\n\nEnde der Simulation!\n"), std::string::npos) << screen();
@@ -200,7 +202,7 @@ TEST_F(SimTest, StartPunktThreeBeginsAfterTheSecondPositionSentence) {
 TEST_F(SimTest, FilteredLineIsReadNotSentAndTheNextFollowsInTheNextPass) {
     const std::string gga = Nmea("$GPGGA,120010,4730.000,N,00815.000,E,1,08,1.0,1200,M,48.0,M,,");
     write_file("FLUG.NMA", Rmc(0) + gga + Rmb(0) + Rmc(1) + Rmb(1));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     run_until(2000 * ms);
     const auto s = sent();
     ASSERT_EQ(sent_texts(), (std::vector<std::string>{Rmc(0), Rmb(0), Rmc(1)}));
@@ -213,7 +215,7 @@ TEST_F(SimTest, FilteredLineIsReadNotSentAndTheNextFollowsInTheNextPass) {
 TEST_F(SimTest, QDuringTheWaitStopsWithoutSendingTheWaitingSentence) {
     bBRVDaten = true;
     write_file("FLUG.NMA", Flug(4));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     // The first pair is out after about 300 ms; the second position sentence
     // waits 18 ticks (about 1 s) for its start.
     key_at(700 * ms, 'q');
@@ -227,7 +229,7 @@ TEST_F(SimTest, QDuringTheWaitStopsWithoutSendingTheWaitingSentence) {
 TEST_F(SimTest, QBetweenSentencesEndsWithTheKeyMessage) {
     bBRVDaten = true;
     write_file("FLUG.NMA", Flug(4));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     // While the first position sentence is being sent.
     key_at(150 * ms, 'Q');
     run_until(3000 * ms);
@@ -249,7 +251,7 @@ TEST_F(SimTest, QAtAnyByteLetsTheSentenceUnderWayFinish) {
         for (std::size_t k = begin + 1; k <= end; ++k) {
             SCOPED_TRACE(k);
             auto run = [&] {
-                key_at(100 * ms, kAltQ);
+                key_at(100 * ms, bios_key::alt_q);
                 // Presses Q as soon as the k-th byte is on the wire.
                 std::function<void()> watch = [&] {
                     if (link().written().size() >= k) {
@@ -286,10 +288,10 @@ TEST_F(SimTest, F5DuringASentenceLeavesItWhole) {
     for (const std::size_t k : {std::size_t{1}, std::size_t{30}, Rmc(0).size() - 1}) {
         SCOPED_TRACE(k);
         auto run = [&] {
-            key_at(100 * ms, kAltQ);
+            key_at(100 * ms, bios_key::alt_q);
             std::function<void()> watch = [&] {
                 if (link().written().size() >= k) {
-                    machine().push_key(kF5);
+                    machine().push_key(bios_key::f5);
                 } else {
                     machine().schedule_in(200, watch);
                 }
@@ -322,9 +324,9 @@ TEST_F(SimTest, QWithoutSimulationStartsItOnlyInFlightDataMode) {
 TEST_F(SimTest, StartAfterAStopDuringTheWaitSendsAgain) {
     bBRVDaten = true;
     write_file("FLUG.NMA", Flug(4));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     key_at(700 * ms, 'q');
-    key_at(1000 * ms, kAltQ);
+    key_at(1000 * ms, bios_key::alt_q);
     run_until(1500 * ms);
     EXPECT_EQ(sent_texts(), (std::vector<std::string>{Rmc(0), Rmb(0), Rmc(0), Rmb(0)}));
 }
@@ -332,7 +334,7 @@ TEST_F(SimTest, StartAfterAStopDuringTheWaitSendsAgain) {
 TEST_F(SimTest, LineWithSemicolonOrSlashGoesOutCutThereWithItsLineFeed) {
     write_file("FLUG.NMA", Rmc(0) + "$GPRMB,A,0.00,L,005;Kommentar\r\n" + "$GPRMB,A,0.00,L,005/002  \r\n" + Rmc(1) +
                                Rmb(1));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     run_until(2000 * ms);
     const auto texts = sent_texts();
     ASSERT_GE(texts.size(), 3u);
@@ -344,7 +346,7 @@ TEST_F(SimTest, LineWithSemicolonOrSlashGoesOutCutThereWithItsLineFeed) {
 TEST_F(SimTest, LineCutWithoutRebuildKeepsOnlyItsLineFeed) {
     write_file("KXMODUL.ini", read_file("KXMODUL.ini") + "Simulator-Ausgabe=RMC,GGA\n");
     write_file("FLUG.NMA", Rmc(0) + "$GPGGA,120010;rest\r\n" + Rmc(1) + Rmb(1));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     run_until(1000 * ms);
     const auto texts = sent_texts();
     ASSERT_GE(texts.size(), 2u);
@@ -360,7 +362,7 @@ TEST_F(SimTest, NoFileNamedNothingStarts) {
 
 TEST_F(SimTest, FileThatCannotBeOpenedAtTheStartIsReportedAndNothingStarts) {
     // Named, but missing: FileOpen reports it and waits for a key.
-    machine().push_key(0x1C0D);
+    machine().push_key(bios_key::enter);
     SimulatorAktivierung(1);
     EXPECT_NE(screen().find("Datei 'FLUG.NMA' konnte nicht geffnet werden!\n"), std::string::npos);
     EXPECT_FALSE(bSimulation);
@@ -371,7 +373,7 @@ TEST_F(SimTest, FileMissingWhileRunningStopsAndEndsTheProgram) {
     write_file("FLUG.NMA", Flug(2));
     SimulatorAktivierung(1);
     std::remove("FLUG.NMA");
-    machine().push_key(0x1C0D);
+    machine().push_key(bios_key::enter);
     EXPECT_EQ(kxtest::expect_process_exit([] { SimulatorSatz(); }), pc::exit_status::fatal_error);
     EXPECT_NE(screen().find(">Fehler beim  finden: FLUG.NMA!\nNo such file or directory\n"), std::string::npos);
 }
@@ -416,7 +418,7 @@ TEST_F(Rebuild, WaypointNumbersBecomeNamesWithANewChecksum) {
 TEST_F(Rebuild, RebuiltSentenceOnTheWireHasAValidChecksum) {
     write_file("FLUG.NMA", Rmc(0) + Nmea("$GPRMB,A,0.00,L,001,002,4733.600,N,00819.800,E,004.8,042.0,051.3,V,A") +
                                Rmc(1) + Rmb(1));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     run_until(1000 * ms);
     const auto texts = sent_texts();
     ASSERT_GE(texts.size(), 2u);
@@ -489,7 +491,7 @@ protected:
 
 TEST_F(StoredReplay, EveryRecordIsConvertedAndShownNoneSent) {
     write_file("FLUG.DAT", Satz('G', 0x12, 0x30) + Satz('R', 0x12, 0x31) + Satz('G', 0x12, 0x32));
-    key_at(100 * ms, kAltQ);
+    key_at(100 * ms, bios_key::alt_q);
     run_until(1000 * ms);
     EXPECT_TRUE(link().written().empty()) << "nothing is sent with the default list";
     for (const char* line : {"12:30:07.0Uhr", "12:31:07.0Uhr", "12:32:07.0Uhr"}) {
@@ -553,14 +555,14 @@ TEST_F(StoredReplay, TimeRepairAndThePlusKey) {
 
 TEST_F(SimTest, F4SendsTheNullRecordOnceF5PreparesAltTStartsTheChainRunsOn) {
     write_file("FLUG.NMA", Flug(6));
-    key_at(100 * ms, kAltQ);
-    key_at(700 * ms, kF4);  // during the wait for the second position sentence
+    key_at(100 * ms, bios_key::alt_q);
+    key_at(700 * ms, bios_key::f4);  // during the wait for the second position sentence
     // Late enough that the reply time-out of the null record has run out:
     // it would push the prepared sentence ("Transmit-Fehler!!").
-    key_at(5000 * ms, kF5);
+    key_at(5000 * ms, bios_key::f5);
     std::size_t before_alt_t = 0;
     at(6000 * ms, [&] { before_alt_t = link().written().size(); });
-    key_at(6100 * ms, kAltT);
+    key_at(6100 * ms, bios_key::alt_t);
     run_until(12000 * ms);
 
     const std::string null_record = "$R0" + std::string(45, '\0');
@@ -579,8 +581,8 @@ TEST_F(SimTest, F4SendsTheNullRecordOnceF5PreparesAltTStartsTheChainRunsOn) {
 
 TEST_F(SimTest, EscEndsTheReplay) {
     write_file("FLUG.NMA", Flug(6));
-    key_at(100 * ms, kAltQ);
-    key_at(700 * ms, kEsc);
+    key_at(100 * ms, bios_key::alt_q);
+    key_at(700 * ms, bios_key::escape);
     run_until(3000 * ms);
     EXPECT_EQ(sent_texts(), (std::vector<std::string>{Rmc(0), Rmb(0)}));
     EXPECT_NE(screen().find("\nTransfer-Abbruch!\n"), std::string::npos);

@@ -20,13 +20,14 @@
 #include "kxtaste.h"
 #include "stored_flight.h"
 #include "support/brv_fixture.h"
+#include "pc/bios_keys.h"
 
 namespace {
 
+namespace bios_key = pc::bios_key;
+
 using kxtest::BrvTest;
 
-constexpr std::uint16_t kUp = 0x48E0, kDown = 0x50E0, kPgUp = 0x49E0, kPgDn = 0x51E0, kEsc = 0x011B;
-constexpr int kAltS = 0x1F00, kAltF6 = 0x6D00;
 
 BYTE Bcd(unsigned value) { return static_cast<BYTE>((value / 10) << 4 | value % 10); }
 
@@ -89,7 +90,7 @@ protected:
     }
     // The IGC file after a display (which reads the name) and a conversion.
     std::string convert() {
-        display({kEsc});
+        display({bios_key::escape});
         clear_screen();
         IGCUmwandlung();
         return read_file("S.IGC");
@@ -118,7 +119,7 @@ TEST_F(StoredTest, RecordsShownBySize) {
         SCOPED_TRACE(c.size);
         write_file("S.DAT", Saetze(3).substr(0, c.size));
         clear_screen();
-        display({kEsc});
+        display({bios_key::escape});
         EXPECT_EQ(shown().size(), c.records);
         EXPECT_TRUE(screen().starts_with("BRVDatenDarstellung\nFlugSimulation: S.DAT\n")) << screen();
     }
@@ -126,7 +127,7 @@ TEST_F(StoredTest, RecordsShownBySize) {
 
 TEST_F(StoredTest, PagingKeys) {
     write_file("S.DAT", Saetze(40));
-    display({kPgUp, kUp, kDown, kPgDn, 'x', kEsc});
+    display({bios_key::page_up, bios_key::up, bios_key::down, bios_key::page_down, 'x', bios_key::escape});
     EXPECT_EQ(shown(), Folge(0, 14)            // first page
                            + Folge(15, 29)     // PgUp: the next page
                            + Folge(14, 28)     // Up: one record earlier
@@ -138,20 +139,20 @@ TEST_F(StoredTest, PagingKeys) {
 
 TEST_F(StoredTest, DownAfterAShortLastPageShowsTheFileFromTheStart) {
     write_file("S.DAT", Saetze(10));
-    display({kDown, kEsc});
+    display({bios_key::down, bios_key::escape});
     EXPECT_EQ(shown(), Folge(0, 9) + Folge(0, 9));
 }
 
 TEST_F(StoredTest, AltSAndEscThroughTheHotKeys) {
     write_file("S.DAT", Saetze(3));
-    machine().push_key(kEsc);
-    ProgrammTaste(kAltS);
+    machine().push_key(bios_key::escape);
+    ProgrammTaste(bios_key::alt_s);
     EXPECT_EQ(shown(), Folge(0, 2));
     EXPECT_TRUE(machine().bios_key_check() == 0) << "Esc ended the display";
 }
 
 TEST_F(StoredTest, MissingFileStopsAndEndsTheProgram) {
-    machine().push_key(kEsc);
+    machine().push_key(bios_key::escape);
     EXPECT_EQ(kxtest::expect_process_exit([this] { display({}); }), pc::exit_status::fatal_error);
     EXPECT_NE(screen().find(">Fehler beim  finden: S.DAT!\nNo such file or directory\n"), std::string::npos);
 }
@@ -210,12 +211,12 @@ TEST_F(StoredTest, WithoutGRecordsOnlyTheARecord) {
 
 TEST_F(StoredTest, ConversionWaitsForTheDisplayToReadTheName) {
     write_file("S.DAT", GSatz());
-    ProgrammTaste(kAltF6);
+    ProgrammTaste(bios_key::alt_f6);
     EXPECT_EQ(screen(), "");
     EXPECT_EQ(read_file("S.IGC"), "") << "nothing written";
-    machine().push_key(kEsc);
-    ProgrammTaste(kAltS);
-    ProgrammTaste(kAltF6);
+    machine().push_key(bios_key::escape);
+    ProgrammTaste(bios_key::alt_s);
+    ProgrammTaste(bios_key::alt_f6);
     EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\nB1345074730000N00815000EA0051200530\r\n");
     EXPECT_TRUE(screen().ends_with("Ende Konvertierung: S.IGC"));
 }
@@ -224,7 +225,7 @@ TEST_F(StoredTest, AnIgcFileThatCannotBeWrittenIsReported) {
     write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=S.DAT\n"
                               "IGC-Datei=FEHLT\\S.IGC\n");
     write_file("S.DAT", GSatz());
-    display({kEsc});
+    display({bios_key::escape});
     clear_screen();
     IGCUmwandlung();
     EXPECT_NE(screen().find("IGC-Datei 'FEHLT\\S.IGC' konnte nicht geschrieben werden!\nNo such file or directory\n"),
@@ -241,7 +242,7 @@ TEST_F(StoredTest, AFailedConversionKeepsTheOldIgcFile) {
     for (int n = 0; n < 20; ++n) flight += GSatz();
     write_file("S.DAT", flight);
     write_file("S.IGC", "alt");
-    display({kEsc});
+    display({bios_key::escape});
     clear_screen();
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -264,8 +265,8 @@ TEST_F(StoredTest, AltXEndsALongConversionAndKeepsTheOldIgcFile) {
     for (int n = 0; n < 5000; ++n) flight += GSatz();
     write_file("S.DAT", flight);
     write_file("S.IGC", "alt");
-    display({kEsc});
-    machine().push_key(0x2D00);  // Alt+X
+    display({bios_key::escape});
+    machine().push_key(bios_key::alt_x);  // Alt+X
     EXPECT_EQ(kxtest::expect_process_exit([] { IGCUmwandlung(); }), pc::exit_status::ok);
     EXPECT_EQ(read_file("S.IGC"), "alt");
     int entries = 0;
@@ -282,7 +283,7 @@ TEST_F(StoredTest, TheStoredFileIsNeverTheIgcFile) {
         SCOPED_TRACE(igc);
         write_file("KXMODUL.ini", std::string("[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n"
                                               "BRVDatenSpeicher=S.DAT\nIGC-Datei=") + igc + "\n");
-        display({kEsc});
+        display({bios_key::escape});
         clear_screen();
         IGCUmwandlung();
         EXPECT_TRUE(screen().ends_with(std::string("Satz: RMB\nIGC-Datei '") + igc +
@@ -299,8 +300,8 @@ TEST_F(StoredTest, AltSDuringAReplayStopsItAndShowsTheFile) {
     write_file("S.DAT", Saetze(3));
     SimulatorAktivierung(1);
     ASSERT_TRUE(bSimulation);
-    machine().push_key(kEsc);
-    ProgrammTaste(kAltS);
+    machine().push_key(bios_key::escape);
+    ProgrammTaste(bios_key::alt_s);
     EXPECT_FALSE(bSimulation) << "the replay has stopped";
     EXPECT_EQ(shown(), Folge(0, 2));
     EXPECT_EQ(screen().find("finden"), std::string::npos) << screen();
@@ -431,7 +432,7 @@ TEST_F(StoredTest, AltitudesKeepToTheirFiveColumns) {
 TEST_F(StoredTest, DecodedLinesAreThoseOfThePageDisplay) {
     std::ifstream dat(std::string(KX_SOURCE_DIR) + "/examples/FLUG.DAT", std::ios::binary);
     write_file("S.DAT", std::string((std::istreambuf_iterator<char>(dat)), {}));
-    display({'x', 'x', 'x', kEsc});  // four pages: the file's 50 records
+    display({'x', 'x', 'x', bios_key::escape});  // four pages: the file's 50 records
     std::string shown = screen().substr(screen().find("Satz: RMB\n") + 10);
     std::erase(shown, '$');  // the echo of each record's first byte
     // The display also sends each record, faster than this test's line takes it.

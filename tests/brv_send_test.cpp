@@ -6,11 +6,14 @@
 
 #include "brv_send.h"
 #include "grafik.h"
+#include "pc/bios_keys.h"
 #include "pc/graphics.h"
 #include "sio_pc.h"
 #include "support/loop_fixture.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 constexpr pc::Micros ms = 1000;
 
@@ -147,8 +150,8 @@ TEST_F(SendTest, NoSentenceIntoAStreamButAltXStillEnds) {
         machine().schedule_in(110 * ms, stream);
     };
     at(machine().now_us() + ms, stream);
-    at(machine().now_us() + 3000 * ms, [&] { machine().push_key(0x1372); });  // r: stays queued
-    at(machine().now_us() + 5000 * ms, [&] { machine().push_key(0x2D00); });  // Alt+X
+    at(machine().now_us() + 3000 * ms, [&] { machine().push_key(bios_key::letter_r); });  // r: stays queued
+    at(machine().now_us() + 5000 * ms, [&] { machine().push_key(bios_key::alt_x); });  // Alt+X
     const pc::Micros start = machine().now_us();
     EXPECT_EQ(kxtest::expect_process_exit([] { CreateBRVSatz("$abc"); }), 0);
     EXPECT_GE(machine().now_us() - start, 5000 * ms);
@@ -161,10 +164,10 @@ TEST_F(SendTest, OtherKeysWaitUntilTheSentenceIsFramed) {
         if (machine().now_us() < 2000 * ms) machine().schedule_in(110 * ms, stream);
     };
     at(machine().now_us() + ms, stream);
-    at(machine().now_us() + 500 * ms, [&] { machine().push_key(0x1372); });
+    at(machine().now_us() + 500 * ms, [&] { machine().push_key(bios_key::letter_r); });
     CreateBRVSatz("$abc");
     EXPECT_GE(machine().now_us(), 2000 * ms + 5 * 54 * ms);
-    EXPECT_EQ(machine().bios_key_check(), 0x1372) << "the key is still there for the loop";
+    EXPECT_EQ(machine().bios_key_check(), bios_key::letter_r) << "the key is still there for the loop";
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 
 #include "kxtaste.h"
 #include "support/brv_fixture.h"
+#include "pc/bios_keys.h"
 
 namespace {
 
+namespace bios_key = pc::bios_key;
+
 using kxtest::BrvTest;
 
-constexpr int kEsc = 27, kF4 = 0x3E00, kF5 = 0x3F00, kF8 = 0x4200, kAltF8 = 0x6F00;
+constexpr int kEsc = 27;  // the program's code of Esc
 
 // A fixed-column record: texts placed at their columns, blanks between.
 std::string Spalten(const std::map<int, std::string>& felder) {
@@ -260,7 +263,7 @@ TEST_F(UploadTest, UploadStartedWhileOneRunsOnlyRestartsTheCount) {
 }
 
 TEST_F(UploadTest, MissingFileStopsAndEndsTheProgram) {
-    press_keys({0x1C0D});
+    press_keys({bios_key::enter});
     const int code = kxtest::expect_process_exit([] { RT350WPU(); });
     EXPECT_EQ(code, pc::exit_status::fatal_error);
     EXPECT_NE(screen().find("Fehler beim  finden: WP.KXT!\nNo such file or directory\n"), std::string::npos)
@@ -271,7 +274,7 @@ TEST_F(UploadTest, FileThatCannotBeOpenedStopsAndEndsTheProgram) {
     // Found by the directory search, but no file of that name opens.
     write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=W?.KXT\n");
     write_file("WP.KXT", kAlpha + "\r\n");
-    press_keys({0x1C0D, 0x1C0D});
+    press_keys({bios_key::enter, bios_key::enter});
     const int code = kxtest::expect_process_exit([] { RT350WPU(); });
     EXPECT_EQ(code, pc::exit_status::fatal_error);
     const auto offen = screen().find("Datei 'W?.KXT' konnte nicht geffnet werden!\nNo such file or directory\n");
@@ -379,27 +382,27 @@ TEST_F(GesteuerterUpload, F4PausesAndF5ContinuesWithTheNextRecord) {
     ProgrammTaste('R');
     serve_requests();
     converse_until([this] { return names().size() == 2; }, 3000, acknowledging);
-    ProgrammTaste(kF4);
+    ProgrammTaste(bios_key::f4);
     converse(1500, acknowledging);
     EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2"}));
     EXPECT_FALSE(bBRVWendePunktUpload) << "the upload stopped at the pause";
     EXPECT_EQ(machine().hardware().uart(1).mcr() & 0x02, 0) << "RTS off during the pause";
 
-    ProgrammTaste(kF5);
+    ProgrammTaste(bios_key::f5);
     converse(3000, acknowledging);
     EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5"})) << "nothing lost, nothing twice";
     EXPECT_NE(screen().find("Datei-Ende!\n"), std::string::npos);
 }
 
 TEST_F(GesteuerterUpload, F8SendsOneAtATime) {
-    ProgrammTaste(kAltF8);
+    ProgrammTaste(bios_key::alt_f8);
     EXPECT_TRUE(bReplace);
     serve_requests();
     converse(1500, acknowledging);
     EXPECT_EQ(names(), std::vector<std::string>{"P1"});
-    ProgrammTaste(kF8);
+    ProgrammTaste(bios_key::f8);
     converse(1000, acknowledging);
-    ProgrammTaste(kF8);
+    ProgrammTaste(bios_key::f8);
     converse(1000, acknowledging);
     EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2", "P3"}));
 }
@@ -473,7 +476,7 @@ TEST_F(UploadTest, EndMarkStaysTheEndForEveryLaterRead) {
             serve_requests();
             converse(3000, acknowledging);
             bool ok = screen().ends_with("Datei-Ende!\n");
-            for (const int key : {kF8, kF5, kF8}) {
+            for (const int key : {bios_key::f8, bios_key::f5, bios_key::f8}) {
                 clear_screen();
                 ProgrammTaste(key);
                 converse(1000, acknowledging);

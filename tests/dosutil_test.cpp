@@ -7,11 +7,14 @@
 
 #include "funktion.h"
 #include "kxmodul/kxmodul.h"
+#include "pc/bios_keys.h"
 #include "pc/dos.h"
 #include "sio_pc.h"
 #include "support/test_support.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 using kxtest::MachineTest;
 using DosUtilTest = MachineTest;
@@ -57,20 +60,20 @@ TEST_F(DosUtilTest, ComPortTableIsTheBiosDataArea) {
 
 TEST_F(DosUtilTest, StopShowsThePromptAndReturnsTheKeyUpperCased) {
     std::filesystem::current_path("/");
-    press_keys({0x1579});  // y
+    press_keys({bios_key::letter_y});  // y
     EXPECT_EQ(Stop("Weiter? %d", 1), 'Y');
     EXPECT_EQ(screen(), "C:\\>Weiter? 1");
 
     std::filesystem::current_path(scratch());
     clear_screen();
-    press_keys({0x3C00});  // F2 is no letter and stays as it is
-    EXPECT_EQ(Stop("Zeile\n"), 0x3C00);
+    press_keys({bios_key::f2});  // F2 is no letter and stays as it is
+    EXPECT_EQ(Stop("Zeile\n"), bios_key::f2);
     EXPECT_EQ(screen(), DosCwd() + ">Zeile\n\n") << "a text with a line feed gets one more";
 }
 
 TEST_F(DosUtilTest, StopCutsAnOverlongTextAndPrintsAllOfIt) {
     std::filesystem::current_path("/");
-    press_keys({0x1C0D});
+    press_keys({bios_key::enter});
     const std::string message(600, 'x');
     EXPECT_EQ(Stop("%s", message.c_str()), 0x0D);
     EXPECT_EQ(screen(), "C:\\>" + std::string(511 - 4, 'x'));
@@ -82,7 +85,7 @@ TEST_F(DosUtilTest, StopShowsADeepDirectoryCut) {
     for (int i = 0; i < 30; ++i) deep /= "verzeichnis_" + std::to_string(i);
     std::filesystem::create_directories(deep);
     std::filesystem::current_path(deep);
-    press_keys({0x1C0D});
+    press_keys({bios_key::enter});
     Stop("Fehler!");
     const std::string cwd = DosCwd();
     ASSERT_GT(cwd.size(), 203u);
@@ -107,10 +110,10 @@ TEST_F(DosUtilTest, PrintDirPrintsTheWholeDirectory) {
 }
 
 TEST_F(DosUtilTest, FileOpenReportsAndWaitsForExactlyOneKey) {
-    press_keys({0x1E61, 0x3062});
+    press_keys({bios_key::letter_a, bios_key::letter_b});
     EXPECT_EQ(FileOpen("DATEN\\FEHLT.TXT", "rb"), nullptr);
     EXPECT_EQ(screen(), "Datei 'DATEN\\FEHLT.TXT' konnte nicht geffnet werden!\nNo such file or directory\n");
-    EXPECT_EQ(machine().bios_key_check(), 0x3062);
+    EXPECT_EQ(machine().bios_key_check(), bios_key::letter_b);
     FileClose(nullptr);  // nothing to close, nothing happens
 
     write_file("daten/da.txt", "x");

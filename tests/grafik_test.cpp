@@ -9,10 +9,13 @@
 #include "funktion.h"
 #include "grafik.h"
 #include "pc/bgi.h"
+#include "pc/bios_keys.h"
 #include "pc/graphics.h"
 #include "support/test_support.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 class GrafikTest : public kxtest::MachineTest {
 protected:
@@ -181,7 +184,7 @@ TEST_F(GrafikTest, GraphicsErrorShowsTheMessageWaitsForAKeyAndEnds) {
     write_file("kxmodul.ini", "[Verzeichnisse]\nGraphik-Verzeichnis=C:\\TREIBER\n");
     auto display = std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16}, false);
     machine().set_graphics(std::make_unique<pc::Graphics>(std::move(display)));
-    press_keys({0x1C0D});
+    press_keys({bios_key::enter});
     EXPECT_EQ(kxtest::expect_process_exit([] { new kxDOSGrafik; }), pc::exit_status::fatal_error);
     EXPECT_NE(screen().find("BGI-Verzeichnis: C:\\TREIBER\n\n\nGraphikfehler: -2 (C:\\TREIBER)\n"), std::string::npos)
         << screen();

@@ -1,5 +1,6 @@
 // The key table: byte sequences of xterm, tmux and the Linux console and the
 // BIOS key words they give.
+#include "pc/bios_keys.h"
 #include "pc/host/key_decoder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 using pc::host::KeyDecoder;
 
@@ -23,78 +26,78 @@ const std::string esc = "\x1b";
 // clang-format off
 const Row key_table[] = {
     // Printable characters, with the US layout's scan codes.
-    {"a", "a", false, {0x1E61}},
+    {"a", "a", false, {bios_key::letter_a}},
     {"A", "A", false, {0x1E41}},
     {"1", "1", false, {0x0231}},
     {"+", "+", false, {0x0D2B}},
-    {"space", " ", false, {0x3920}},
+    {"space", " ", false, {bios_key::space}},
     {"ä (UTF-8)", "\xc3\xa4", false, {0x0084}},
     {"° (UTF-8)", "\xc2\xb0", false, {0x00F8}},
     {"│ (UTF-8)", "\xe2\x94\x82", false, {0x00B3}},
-    {"Enter", "\r", false, {0x1C0D}},
+    {"Enter", "\r", false, {bios_key::enter}},
     {"Ctrl+J (line feed)", "\n", false, {0x240A}},
-    {"Esc alone", esc, true, {0x011B}},
+    {"Esc alone", esc, true, {bios_key::escape}},
     {"Backspace as DEL", "\x7f", false, {0x0E08}},
     {"Backspace as ^H", "\x08", false, {0x0E08}},
-    {"Tab", "\t", false, {0x0F09}},
+    {"Tab", "\t", false, {bios_key::tab}},
     {"Shift+Tab", esc + "[Z", false, {0x0F00}},
     {"Ctrl+A", "\x01", false, {0x1E01}},
     {"Ctrl+C", "\x03", false, {0x2E03}},
     {"Ctrl+S", "\x13", false, {0x1F13}},
     {"Ctrl+Z", "\x1a", false, {0x2C1A}},
     // Alt+letter: Esc and the letter within the gap.
-    {"Alt+A", esc + "a", false, {0x1E00}},
-    {"Alt+D", esc + "d", false, {0x2000}},
-    {"Alt+H", esc + "h", false, {0x2300}},
-    {"Alt+I", esc + "i", false, {0x1700}},
-    {"Alt+L", esc + "l", false, {0x2600}},
-    {"Alt+P", esc + "p", false, {0x1900}},
-    {"Alt+Q", esc + "q", false, {0x1000}},
-    {"Alt+R", esc + "r", false, {0x1300}},
-    {"Alt+S", esc + "s", false, {0x1F00}},
-    {"Alt+T", esc + "t", false, {0x1400}},
-    {"Alt+X", esc + "x", false, {0x2D00}},
-    {"Alt+Shift+X", esc + "X", false, {0x2D00}},
+    {"Alt+A", esc + "a", false, {bios_key::alt_a}},
+    {"Alt+D", esc + "d", false, {bios_key::alt_d}},
+    {"Alt+H", esc + "h", false, {bios_key::alt_h}},
+    {"Alt+I", esc + "i", false, {bios_key::alt_i}},
+    {"Alt+L", esc + "l", false, {bios_key::alt_l}},
+    {"Alt+P", esc + "p", false, {bios_key::alt_p}},
+    {"Alt+Q", esc + "q", false, {bios_key::alt_q}},
+    {"Alt+R", esc + "r", false, {bios_key::alt_r}},
+    {"Alt+S", esc + "s", false, {bios_key::alt_s}},
+    {"Alt+T", esc + "t", false, {bios_key::alt_t}},
+    {"Alt+X", esc + "x", false, {bios_key::alt_x}},
+    {"Alt+Shift+X", esc + "X", false, {bios_key::alt_x}},
     {"Alt+1", esc + "1", false, {0x7800}},
     {"Alt+0", esc + "0", false, {0x8100}},
     {"Alt+[ (Esc [ alone)", esc + "[", true, {0x1A00}},
     {"Alt+O (Esc O alone)", esc + "O", true, {0x1800}},
-    {"Esc Esc", esc + esc, true, {0x011B, 0x011B}},
-    {"Esc, then Alt+X", esc + esc + "x", false, {0x011B, 0x2D00}},
+    {"Esc Esc", esc + esc, true, {bios_key::escape, bios_key::escape}},
+    {"Esc, then Alt+X", esc + esc + "x", false, {bios_key::escape, bios_key::alt_x}},
     // Function keys: xterm and tmux, the Linux console, rxvt.
-    {"F1 xterm", esc + "OP", false, {0x3B00}},
-    {"F2 xterm", esc + "OQ", false, {0x3C00}},
+    {"F1 xterm", esc + "OP", false, {bios_key::f1}},
+    {"F2 xterm", esc + "OQ", false, {bios_key::f2}},
     {"F3 xterm", esc + "OR", false, {0x3D00}},
-    {"F4 xterm", esc + "OS", false, {0x3E00}},
-    {"F5", esc + "[15~", false, {0x3F00}},
+    {"F4 xterm", esc + "OS", false, {bios_key::f4}},
+    {"F5", esc + "[15~", false, {bios_key::f5}},
     {"F6", esc + "[17~", false, {0x4000}},
     {"F7", esc + "[18~", false, {0x4100}},
-    {"F8", esc + "[19~", false, {0x4200}},
+    {"F8", esc + "[19~", false, {bios_key::f8}},
     {"F9", esc + "[20~", false, {0x4300}},
-    {"F10", esc + "[21~", false, {0x4400}},
+    {"F10", esc + "[21~", false, {bios_key::f10}},
     {"F11", esc + "[23~", false, {0x8500}},
     {"F12", esc + "[24~", false, {0x8600}},
-    {"F1 Linux console", esc + "[[A", false, {0x3B00}},
-    {"F2 Linux console", esc + "[[B", false, {0x3C00}},
+    {"F1 Linux console", esc + "[[A", false, {bios_key::f1}},
+    {"F2 Linux console", esc + "[[B", false, {bios_key::f2}},
     {"F3 Linux console", esc + "[[C", false, {0x3D00}},
-    {"F4 Linux console", esc + "[[D", false, {0x3E00}},
-    {"F5 Linux console", esc + "[[E", false, {0x3F00}},
-    {"F1 rxvt", esc + "[11~", false, {0x3B00}},
-    {"F4 rxvt", esc + "[14~", false, {0x3E00}},
+    {"F4 Linux console", esc + "[[D", false, {bios_key::f4}},
+    {"F5 Linux console", esc + "[[E", false, {bios_key::f5}},
+    {"F1 rxvt", esc + "[11~", false, {bios_key::f1}},
+    {"F4 rxvt", esc + "[14~", false, {bios_key::f4}},
     {"Shift+F2 xterm", esc + "[1;2Q", false, {0x5500}},
     {"Ctrl+F5 xterm", esc + "[15;5~", false, {0x6200}},
-    {"Alt+F4 xterm", esc + "[1;3S", false, {0x6B00}},
-    {"Alt+F4 Esc-prefixed", esc + esc + "OS", false, {0x6B00}},
-    {"Alt+F4 Linux console Esc-prefixed", esc + esc + "[[D", false, {0x6B00}},
-    {"Alt+F6 xterm", esc + "[17;3~", false, {0x6D00}},
-    {"Alt+F6 Esc-prefixed", esc + esc + "[17~", false, {0x6D00}},
-    {"Alt+F8 xterm", esc + "[19;3~", false, {0x6F00}},
-    {"Alt+F8 Esc-prefixed", esc + esc + "[19~", false, {0x6F00}},
+    {"Alt+F4 xterm", esc + "[1;3S", false, {bios_key::alt_f4}},
+    {"Alt+F4 Esc-prefixed", esc + esc + "OS", false, {bios_key::alt_f4}},
+    {"Alt+F4 Linux console Esc-prefixed", esc + esc + "[[D", false, {bios_key::alt_f4}},
+    {"Alt+F6 xterm", esc + "[17;3~", false, {bios_key::alt_f6}},
+    {"Alt+F6 Esc-prefixed", esc + esc + "[17~", false, {bios_key::alt_f6}},
+    {"Alt+F8 xterm", esc + "[19;3~", false, {bios_key::alt_f8}},
+    {"Alt+F8 Esc-prefixed", esc + esc + "[19~", false, {bios_key::alt_f8}},
     // The separate cursor block (E0), normal and application cursor mode.
-    {"Up", esc + "[A", false, {0x48E0}},
-    {"Up application", esc + "OA", false, {0x48E0}},
-    {"Down", esc + "[B", false, {0x50E0}},
-    {"Down application", esc + "OB", false, {0x50E0}},
+    {"Up", esc + "[A", false, {bios_key::up}},
+    {"Up application", esc + "OA", false, {bios_key::up}},
+    {"Down", esc + "[B", false, {bios_key::down}},
+    {"Down application", esc + "OB", false, {bios_key::down}},
     {"Right", esc + "[C", false, {0x4DE0}},
     {"Left", esc + "OD", false, {0x4BE0}},
     {"Home xterm", esc + "[H", false, {0x47E0}},
@@ -106,8 +109,8 @@ const Row key_table[] = {
     {"End tmux/Linux console", esc + "[4~", false, {0x4FE0}},
     {"Insert", esc + "[2~", false, {0x52E0}},
     {"Delete", esc + "[3~", false, {0x53E0}},
-    {"PgUp", esc + "[5~", false, {0x49E0}},
-    {"PgDn", esc + "[6~", false, {0x51E0}},
+    {"PgUp", esc + "[5~", false, {bios_key::page_up}},
+    {"PgDn", esc + "[6~", false, {bios_key::page_down}},
     {"Ctrl+Left", esc + "[1;5D", false, {0x73E0}},
     {"Alt+Up", esc + "[1;3A", false, {0x9800}},
     {"Alt+Up Esc-prefixed", esc + esc + "[A", false, {0x9800}},
@@ -127,7 +130,7 @@ const Row key_table[] = {
     {"pad 5 without NumLock", esc + "[E", false, {0x4C00}},
     // Sequences nobody sends give nothing and leave the decoder ready.
     {"unknown CSI", esc + "[99~", false, {}},
-    {"broken UTF-8", "\xc3" "a", false, {0x1E61}},
+    {"broken UTF-8", "\xc3" "a", false, {bios_key::letter_a}},
     {"character outside code page 437", "\xe2\x82\xac", false, {}},
 };
 // clang-format on
@@ -157,13 +160,13 @@ TEST(KeyDecoder, EscWaitsForTheGapAndKeysFollowInOneStream) {
     EXPECT_TRUE(decode(decoder, esc, false).empty());
     EXPECT_TRUE(decoder.pending());
     // Esc, the gap, then x: a lone Esc and the letter.
-    EXPECT_EQ(decode(decoder, "", true), (std::vector<std::uint16_t>{0x011B}));
-    EXPECT_EQ(decode(decoder, "x", false), (std::vector<std::uint16_t>{0x2D78}));
+    EXPECT_EQ(decode(decoder, "", true), (std::vector<std::uint16_t>{bios_key::escape}));
+    EXPECT_EQ(decode(decoder, "x", false), (std::vector<std::uint16_t>{bios_key::letter_x}));
     // Several keys in one read.
     EXPECT_EQ(decode(decoder, "a" + esc + "[A" + esc + "x\r", false),
-              (std::vector<std::uint16_t>{0x1E61, 0x48E0, 0x2D00, 0x1C0D}));
+              (std::vector<std::uint16_t>{bios_key::letter_a, bios_key::up, bios_key::alt_x, bios_key::enter}));
     // A new Esc inside a broken sequence starts the next key.
-    EXPECT_EQ(decode(decoder, esc + "[1" + esc + "OP", false), (std::vector<std::uint16_t>{0x3B00}));
+    EXPECT_EQ(decode(decoder, esc + "[1" + esc + "OP", false), (std::vector<std::uint16_t>{bios_key::f1}));
 }
 
 }  // namespace

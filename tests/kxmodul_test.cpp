@@ -8,14 +8,17 @@
 
 #include "funktion.h"
 #include "kxmodul/kxmodul.h"
-#include "pc/cpu.h"
+#include "pc/bios_keys.h"
+#include "pc/hardware_calls.h"
 #include "pc/dos.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
 #include "sio_pc.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 using kxtest::expect_process_exit;
 using kxtest::MachineTest;
@@ -35,7 +38,7 @@ protected:
         // Waits for a key (a missing profile) pass at once; Alt+X ends the
         // reception loop after a second.
         machine().set_key_input_ended(true);
-        machine().schedule_in(1'000'000, [this] { machine().push_key(0x2D00); });
+        machine().schedule_in(1'000'000, [this] { machine().push_key(bios_key::alt_x); });
         return expect_process_exit([this] { KxMain(static_cast<int>(args_.size()), argv_.data()); });
     }
 
@@ -238,7 +241,7 @@ TEST_F(EndTest, FilesClosedAndStartDirectoryRestored) {
 TEST_F(EndTest, SerialPortQuietFirstThenFilesThenHandlersRestored) {
     write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n");
     Initialisierung("C:\\KX\\KXMODUL.EXE");
-    machine().hardware().uart(1).attach_link(std::make_unique<pc::ScriptedLink>());
+    machine().hardware().uart(1).attach_link(std::make_unique<kxtest::ScriptedLink>());
     const pc::InterruptHandler com_vector = pc::getvect(0x0C);
     const pc::InterruptHandler tick_vector = pc::getvect(0x1C);
     SIOInitialisierung();

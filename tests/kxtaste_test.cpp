@@ -8,8 +8,11 @@
 #include "kxtaste.h"
 #include "p40druck.h"
 #include "support/brv_fixture.h"
+#include "pc/bios_keys.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 class KeyTest : public kxtest::BrvTest {
 protected:
@@ -38,11 +41,11 @@ TEST_F(KeyTest, FlagKeysInAndOutsideFlightDataMode) {
         {"+ in a stored-data replay", '+', false, [] { bSimulation = bBRVDatenFile = true; dwDateiZeigerPosition = 96; },
          [] { return dwDateiZeigerPosition == 144; }},
         {"Enter", 13, false, [] {}, [] { return bAnzeigeStatus; }},
-        {"Alt+T", 0x1400, false, [] { bTransmitInterrupt = false; }, [] { return bTransmitInterrupt; }},
-        {"Alt+D", 0x2000, false, [] {}, [] { return bDatenEmpfangAnzeige; }},
-        {"F2", 0x3C00, false, [] { bP40An = false; }, [] { return bP40An; }},
-        {"F4", 0x3E00, false, [] {}, [] { return bUnterbrechung && bBRVWendePunktUpload; }},
-        {"Alt+F8", 0x6F00, false, [] {}, [] { return bEinzelWP && bReplace; }},
+        {"Alt+T", bios_key::alt_t, false, [] { bTransmitInterrupt = false; }, [] { return bTransmitInterrupt; }},
+        {"Alt+D", bios_key::alt_d, false, [] {}, [] { return bDatenEmpfangAnzeige; }},
+        {"F2", bios_key::f2, false, [] { bP40An = false; }, [] { return bP40An; }},
+        {"F4", bios_key::f4, false, [] {}, [] { return bUnterbrechung && bBRVWendePunktUpload; }},
+        {"Alt+F8", bios_key::alt_f8, false, [] {}, [] { return bEinzelWP && bReplace; }},
     };
     for (const auto& c : cases) {
         for (const bool mode : {true, false}) {
@@ -86,7 +89,7 @@ TEST_F(KeyTest, LetterKeysDoNothingOutsideFlightDataMode) {
 
 TEST_F(KeyTest, KeysInNeitherTableDoNothing) {
     bBRVDaten = true;
-    for (const int key : std::initializer_list<int>{'x', 'a', '1', '+', 0x3B00, 0x4400, 0x48E0, 0x2C00, 0x0F09}) {
+    for (const int key : std::initializer_list<int>{'x', 'a', '1', '+', bios_key::f1, bios_key::f10, bios_key::up, bios_key::alt_z, bios_key::tab}) {
         EXPECT_EQ(ProgrammTaste(key), key) << key;
     }
     run_ms(200);
@@ -110,27 +113,27 @@ TEST_F(KeyTest, EscAbortsOnlyARunningUpload) {
 }
 
 TEST_F(KeyTest, AltATwice) {
-    ProgrammTaste(0x1E00);
-    ProgrammTaste(0x1E00);
+    ProgrammTaste(bios_key::alt_a);
+    ProgrammTaste(bios_key::alt_a);
     EXPECT_EQ(screen(), "Darstellung aktiv\nDarstellung deaktiviert\n");
     EXPECT_FALSE(bDarstellung);
 }
 
 TEST_F(KeyTest, ModemControlKeys) {
     ASSERT_EQ(mcr(), 0x08);
-    EXPECT_EQ(ProgrammTaste(0x1300), 0x1300);
+    EXPECT_EQ(ProgrammTaste(bios_key::alt_r), bios_key::alt_r);
     EXPECT_EQ(mcr(), 0x0A) << "Alt+R raises RTS";
-    ProgrammTaste(0x1300);
+    ProgrammTaste(bios_key::alt_r);
     EXPECT_EQ(mcr(), 0x08) << "Alt+R twice leaves the register as it was";
-    EXPECT_EQ(ProgrammTaste(0x2300), 0x2300);
+    EXPECT_EQ(ProgrammTaste(bios_key::alt_h), bios_key::alt_h);
     EXPECT_EQ(mcr(), 0x0B);
-    EXPECT_EQ(ProgrammTaste(0x2600), 0x2600);
+    EXPECT_EQ(ProgrammTaste(bios_key::alt_l), bios_key::alt_l);
     EXPECT_EQ(mcr(), 0x08);
 }
 
 TEST_F(KeyTest, AltIShowsTheStatusAndRunsTheHandlerOnce) {
     machine().hardware().bus().set_recording(true);
-    EXPECT_EQ(ProgrammTaste(0x1700), 0x1700);
+    EXPECT_EQ(ProgrammTaste(bios_key::alt_i), bios_key::alt_i);
     EXPECT_EQ(screen(), "Status: IER=0x07, MCR=0x08\n");
     // COM1's handler is on vector 0x0C; 0x0B holds the default handler,
     // which only acknowledges at the interrupt controller.
@@ -141,10 +144,10 @@ TEST_F(KeyTest, AltIShowsTheStatusAndRunsTheHandlerOnce) {
 
 TEST_F(KeyTest, HotKeysWorkWhileAPromptWaits) {
     // The key that answers the prompt is a hot key too.
-    press_keys({0x1E00});  // Alt+A
-    EXPECT_EQ(Stop("Weiter?"), 0x1E00);
+    press_keys({bios_key::alt_a});  // Alt+A
+    EXPECT_EQ(Stop("Weiter?"), bios_key::alt_a);
     EXPECT_TRUE(screen().ends_with("Weiter?Darstellung aktiv\n")) << screen();
-    press_keys({0x2D00});
+    press_keys({bios_key::alt_x});
     EXPECT_EQ(kxtest::expect_process_exit([] { Stop("Ende?"); }), 0);
 }
 

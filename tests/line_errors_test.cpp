@@ -10,8 +10,8 @@
 #include "initial.h"
 #include "kxmodul.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
 #include "sio_pc.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,7 +23,7 @@ protected:
         std::setlocale(LC_ALL, "C");
         Initialisierung("C:\\KX\\KXMODUL.EXE");
         write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n");
-        auto link = std::make_unique<pc::ScriptedLink>();
+        auto link = std::make_unique<kxtest::ScriptedLink>();
         link_ = link.get();
         machine().hardware().uart(1).attach_link(std::move(link));
     }
@@ -38,7 +38,7 @@ protected:
         return bytes;
     }
 
-    pc::ScriptedLink* link_ = nullptr;
+    kxtest::ScriptedLink* link_ = nullptr;
 };
 
 struct LineErrorCase {

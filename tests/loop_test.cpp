@@ -10,8 +10,11 @@
 #include "brv_send.h"
 #include "sio_pc.h"
 #include "support/loop_fixture.h"
+#include "pc/bios_keys.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 using kxtest::LoopTest;
 
@@ -91,7 +94,7 @@ TEST_F(LoopTest, FullRingLossIsReportedOnceWithItsCount) {
     write_file("WP.KXT", "ALPHA,A,A,4821.24,N,01147.16,E\r\n");
     bBRVDaten = true;
     const std::size_t overflow = 1000;
-    at(100 * ms, [this] { machine().push_key(0x4200); });
+    at(100 * ms, [this] { machine().push_key(bios_key::f8); });
     send_at(200 * ms, std::string(sizeof aucEmpfangsPuffer - 1 + overflow, 'x'));
     run_until(400'000 * ms);
     const std::string message = "Empfangspuffer voll: " + std::to_string(overflow) + " Bytes verloren!\n";

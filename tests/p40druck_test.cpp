@@ -20,19 +20,19 @@
 #include "kxmodul.h"
 #include "kxtaste.h"
 #include "p40druck.h"
+#include "pc/bios_keys.h"
 #include "pc/graphics.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
 #include "sio_pc.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace {
 
+namespace bios_key = pc::bios_key;
+
 namespace fs = std::filesystem;
 
-constexpr int kAltP = 0x1900;
-constexpr int kF2 = 0x3C00;
-constexpr std::uint16_t kSpace = 0x3920;
 
 class P40Test : public kxtest::MachineTest {
 protected:
@@ -40,7 +40,7 @@ protected:
         set_date(1998, 3, 5);
         profile("druck");
         Initialisierung("C:\\KX\\KXMODUL.EXE");
-        auto link = std::make_unique<pc::ScriptedLink>();
+        auto link = std::make_unique<kxtest::ScriptedLink>();
         link_ = link.get();
         machine().hardware().uart(1).attach_link(std::move(link));
         SIOInitialisierung();
@@ -79,7 +79,7 @@ protected:
         }
     }
 
-    pc::ScriptedLink& link() { return *link_; }
+    kxtest::ScriptedLink& link() { return *link_; }
     std::string grid_row(int r) { return machine().graphics().grid()->row_text(r); }
     BYTE mcr() { return machine().hardware().uart(1).mcr(); }
     bool zeros_only() const {
@@ -89,7 +89,7 @@ protected:
         return true;
     }
 
-    pc::ScriptedLink* link_ = nullptr;
+    kxtest::ScriptedLink* link_ = nullptr;
     std::vector<BYTE> counts_found_;
 };
 
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, P40LineTest, ::testing::ValuesIn(kLineCases),
 
 TEST_F(P40Test, EmptySettingReportsThroughStopAndUsesCurrentDirectory) {
     profile(nullptr);
-    press_keys({kSpace});
+    press_keys({bios_key::space});
     P40DruckStart();
     char szVerzeichnis[256];
     ASSERT_NE(dos::getcwd(szVerzeichnis, sizeof szVerzeichnis), nullptr);
@@ -173,7 +173,7 @@ TEST_F(P40Test, DirectoryCreatedOrReportedWhenItCannotBe) {
         SCOPED_TRACE(c.setting);
         profile(c.setting);
         clear_screen();
-        if (c.message != nullptr) press_keys({kSpace});
+        if (c.message != nullptr) press_keys({bios_key::space});
         P40DruckStart();
         EXPECT_STREQ(szDruckerFileName, c.name);
         if (c.message != nullptr) {
@@ -225,7 +225,7 @@ TEST_F(P40Test, DirectoryOfSixtyNineFitsSeventyIsRefused) {
     const std::string too_long(70, 'e');
     profile(too_long.c_str());
     clear_screen();
-    press_keys({kSpace});
+    press_keys({bios_key::space});
     P40DruckStart();
     EXPECT_NE(screen().find(">  Verzeichnis '" + too_long + "' ist zu lang f\x81r den Dateinamen!"), std::string::npos)
         << screen();
@@ -265,7 +265,7 @@ TEST_F(P40Test, AfterZComeTheDigitsThenNoFileAndNothingOverwritten) {
 // The zero-byte stream, the hot keys and the end.
 
 TEST_F(P40Test, AltPStartsRaisesLinesAndSendsAHundredZeros) {
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     EXPECT_TRUE(bP40);
     EXPECT_TRUE(bP40An);
     EXPECT_EQ(mcr(), 0x0B);
@@ -278,7 +278,7 @@ TEST_F(P40Test, AltPStartsRaisesLinesAndSendsAHundredZeros) {
 }
 
 TEST_F(P40Test, EachByteReceivedOnLineSetsTheStreamBackToAHundred) {
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     run_ms(100);
     link().deliver({'A'});
     run_ms(100);
@@ -294,9 +294,9 @@ TEST_F(P40Test, EachByteReceivedOnLineSetsTheStreamBackToAHundred) {
 }
 
 TEST_F(P40Test, F2OffLineLetsTheStreamStopAndOnLineAgain) {
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     run_ms(50);
-    ProgrammTaste(kF2);
+    ProgrammTaste(bios_key::f2);
     EXPECT_FALSE(bP40An);
     link().deliver({'A'});
     run_ms(1000);
@@ -305,15 +305,15 @@ TEST_F(P40Test, F2OffLineLetsTheStreamStopAndOnLineAgain) {
     EXPECT_EQ(link().written().size(), 100u - counts_found_[0]) << "the stream stopped after the byte in progress";
     EXPECT_TRUE(bP40) << "off-line, the capture goes on";
 
-    ProgrammTaste(kF2);
+    ProgrammTaste(bios_key::f2);
     EXPECT_TRUE(bP40An);
 }
 
 TEST_F(P40Test, AltPEndsLowersLinesReportsAndClosesTheFile) {
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     feed("fertig\r\nohne Ende");
     clear_screen();
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     EXPECT_EQ(mcr(), 0x08);
     EXPECT_EQ(screen(), "\nDrucker-Ende (druck\\050398A.txt) \n");
     EXPECT_FALSE(bP40);
@@ -330,7 +330,7 @@ TEST_F(P40Test, AltPEndsLowersLinesReportsAndClosesTheFile) {
 // told and the next lines are stored whole.
 TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
     std::signal(SIGXFSZ, SIG_IGN);
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
     const rlimit original = limit;
@@ -349,7 +349,7 @@ TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
     clear_screen();
     feed("vier\r\nfuenf\r\n");
     EXPECT_EQ(screen(), "vier\nDruckerdatei wird wieder geschrieben!\nfuenf\n");
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     EXPECT_EQ(read_file("druck/050398A.txt"), "eins\r\nvier\r\nfuenf\r\n");
 }
 
@@ -357,7 +357,7 @@ TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
 // the console says why nothing is stored.
 TEST_F(P40Test, CaptureFileThatCannotBeCreatedIsToldWithItsReason) {
     write_file("druck", "a file where the directory should be");
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     EXPECT_NE(screen().find("Druckerdatei 'druck\\050398A.txt' konnte nicht angelegt werden, Daten werden nur "
                             "angezeigt!\nNot a directory\n"),
               std::string::npos)
@@ -366,7 +366,7 @@ TEST_F(P40Test, CaptureFileThatCannotBeCreatedIsToldWithItsReason) {
     clear_screen();
     feed("gezeigt\r\n");
     EXPECT_EQ(screen(), "gezeigt\n");
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
 }
 
 TEST_F(P40Test, StartedFromTheCommandLineCollectsWithoutFileOrStream) {
@@ -378,18 +378,18 @@ TEST_F(P40Test, StartedFromTheCommandLineCollectsWithoutFileOrStream) {
     EXPECT_EQ(cbOutputZaehler, 0);
     EXPECT_FALSE(fs::exists(scratch() / "druck")) << "no capture file";
 
-    ProgrammTaste(kAltP);  // ends, finding no file
+    ProgrammTaste(bios_key::alt_p);  // ends, finding no file
     EXPECT_FALSE(bP40);
     EXPECT_EQ(mcr(), 0x08);
     EXPECT_NE(screen().find("\nDrucker-Ende () \n"), std::string::npos) << screen();
 
-    ProgrammTaste(kAltP);  // starts a capture
+    ProgrammTaste(bios_key::alt_p);  // starts a capture
     EXPECT_TRUE(bP40);
     EXPECT_EQ(mcr(), 0x0B);
     EXPECT_NE(DruckerFile, nullptr);
     link().deliver({'O', 'K', '\r', '\n'});
     run_ms(500);
-    ProgrammTaste(kAltP);
+    ProgrammTaste(bios_key::alt_p);
     EXPECT_EQ(read_file("druck/050398A.txt"), "OK\r\n");
     EXPECT_FALSE(link().written().empty());
 }

@@ -6,8 +6,11 @@
 
 #include "funktion.h"
 #include "support/test_support.h"
+#include "pc/bios_keys.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 using kxtest::MachineTest;
 
@@ -134,10 +137,10 @@ TEST_F(ProfileTest, ResultIsCopiedOrNewlyAllocated) {
 }
 
 TEST_F(ProfileTest, MissingFileIsReportedWaitsForOneKeyAndGivesTheDefault) {
-    press_keys({0x1E61, 0x3062});  // a, b
+    press_keys({bios_key::letter_a, bios_key::letter_b});  // a, b
     EXPECT_EQ(GetPrivateProfileInt("TestVariable", "TimeOutZeit", 18, "fehlt.ini"), 18);
     EXPECT_EQ(screen(), "Datei 'fehlt.ini' konnte nicht geffnet werden!\nNo such file or directory\n");
-    EXPECT_EQ(machine().bios_key_check(), 0x3062) << "exactly one key was taken";
+    EXPECT_EQ(machine().bios_key_check(), bios_key::letter_b) << "exactly one key was taken";
 }
 
 TEST_F(ProfileTest, WriteProtectedProfileIsRead) {

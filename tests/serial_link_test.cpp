@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 #include "pc/hardware.h"
 #include "pc/host/serial_link.h"
 #include "pc/uart8250.h"

@@ -19,8 +19,8 @@
 #include "kxmodul.h"
 #include "pc/hardware.h"
 #include "pc/host/serial_link.h"
-#include "pc/scripted_link.h"
 #include "sio_pc.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,7 +35,7 @@ protected:
         clear_screen();
         set_port("COM1");
         for (int n = 1; n <= 4; ++n) {
-            auto link = std::make_unique<pc::ScriptedLink>();
+            auto link = std::make_unique<kxtest::ScriptedLink>();
             links_[n - 1] = link.get();
             hardware().uart(n).attach_link(std::move(link));
         }
@@ -43,7 +43,7 @@ protected:
     pc::Hardware& hardware() { return machine().hardware(); }
     pc::IoBus& bus() { return hardware().bus(); }
     void set_port(const std::string& value) { write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=" + value + "\n"); }
-    pc::ScriptedLink& link(int n = 1) { return *links_[n - 1]; }
+    kxtest::ScriptedLink& link(int n = 1) { return *links_[n - 1]; }
 
     // Runs until the tick handler has run n more times.
     void run_ticks(int n) {
@@ -58,7 +58,7 @@ protected:
         machine().service();
     }
 
-    std::array<pc::ScriptedLink*, 4> links_{};
+    std::array<kxtest::ScriptedLink*, 4> links_{};
 };
 
 // Port accesses as text; reads without their value, which the models

@@ -6,10 +6,13 @@
 
 #include "funktion.h"
 #include "grafik.h"
+#include "pc/bios_keys.h"
 #include "pc/graphics.h"
 #include "support/test_support.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 class TasteTest : public kxtest::MachineTest {
 protected:
@@ -23,9 +26,9 @@ TEST_F(TasteTest, KeyCodesAndAClickForEveryKeyRead) {
         std::uint16_t bios;
         int code;
     } cases[] = {
-        {"a", 0x1E61, 0x61},        {"Enter", 0x1C0D, 0x0D},   {"Esc", 0x011B, 0x1B},
+        {"a", bios_key::letter_a, 0x61},        {"Enter", bios_key::enter, 0x0D},   {"Esc", bios_key::escape, 0x1B},
         {"Backspace", 0x0E08, 0x08}, {"Ctrl+C", 0x2E03, 0x03}, {"ä", 0x0084, 0x84},
-        {"F2", 0x3C00, 0x3C00},     {"Alt+P", 0x1900, 0x1900}, {"Up", 0x48E0, 0x48E0},
+        {"F2", bios_key::f2, bios_key::f2},     {"Alt+P", bios_key::alt_p, bios_key::alt_p}, {"Up", bios_key::up, bios_key::up},
         {"pad 7", 0x4737, 0x4737},  {"pad Enter", 0xE00D, 0xE00D}, {"pad *", 0x372A, 0x2A},
     };
     for (const auto& c : cases) {
@@ -44,19 +47,19 @@ TEST_F(TasteTest, GetKeyWithoutAKeyReturnsAtOnceWithoutAClick) {
     EXPECT_EQ(GetKey(), 0);
     EXPECT_TRUE(tones().empty());
     EXPECT_EQ(machine().now_us(), before);
-    machine().push_key(0x3C00);
-    EXPECT_EQ(GetKey(), 0x3C00);
+    machine().push_key(bios_key::f2);
+    EXPECT_EQ(GetKey(), bios_key::f2);
     EXPECT_EQ(tones().size(), 1u);
 }
 
 TEST_F(TasteTest, GetkbWaitsForTheKey) {
-    press_keys({0x1E61});
+    press_keys({bios_key::letter_a});
     EXPECT_EQ(getkb(), 0x61);
     EXPECT_EQ(tones().size(), 1u);
 }
 
 TEST_F(TasteTest, EndKeysDestroyTheWindowAndEndTheProgram) {
-    for (const std::uint16_t key : {std::uint16_t{0x2D00}, std::uint16_t{0x6B00}}) {
+    for (const std::uint16_t key : {std::uint16_t{bios_key::alt_x}, std::uint16_t{bios_key::alt_f4}}) {
         write_file("kxmodul.ini", "");
         machine().set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>()));
         kxDOSGrafik::pFirstGrafik = kxDOSGrafik::pLastGrafik = nullptr;
@@ -72,7 +75,7 @@ TEST_F(TasteTest, EndKeysDestroyTheWindowAndEndTheProgram) {
 }
 
 TEST_F(TasteTest, AltXWithoutAWindowEndsDirectly) {
-    press_keys({0x2D00});
+    press_keys({bios_key::alt_x});
     EXPECT_EQ(kxtest::expect_process_exit([] { getkb(); }), 0);
     EXPECT_EQ(tones().size(), 1u);
 }

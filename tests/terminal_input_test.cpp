@@ -1,5 +1,6 @@
 // Standard input as the keyboard: the Esc gap timed on the machine clock
 // from the bytes' arrival, and the end of input.
+#include "pc/bios_keys.h"
 #include "pc/host/terminal_input.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "support/test_support.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 class TerminalInputTest : public kxtest::MachineTest {
 protected:
@@ -48,10 +51,10 @@ TEST_F(TerminalInputTest, LoneEscAfterTheGapFromItsArrival) {
     step_to(1'000'000 + 24'000);
     EXPECT_EQ(machine().bios_key_check(), 0);
     step_to(1'000'000 + 25'000);
-    EXPECT_EQ(machine().bios_key_read(), 0x011B);
+    EXPECT_EQ(machine().bios_key_read(), bios_key::escape);
     // A letter after the gap is the letter itself.
     type("x");
-    EXPECT_EQ(machine().bios_key_read(), 0x2D78);
+    EXPECT_EQ(machine().bios_key_read(), bios_key::letter_x);
 }
 
 TEST_F(TerminalInputTest, LetterWithinTheGapIsAlt) {
@@ -59,7 +62,7 @@ TEST_F(TerminalInputTest, LetterWithinTheGapIsAlt) {
     type("\x1b");
     step_to(1'000'000 + 20'000);
     type("x");
-    EXPECT_EQ(machine().bios_key_read(), 0x2D00);
+    EXPECT_EQ(machine().bios_key_read(), bios_key::alt_x);
     // The cancelled deadline delivers nothing later.
     step_to(1'000'000 + 100'000);
     EXPECT_EQ(machine().bios_key_check(), 0);
@@ -68,8 +71,8 @@ TEST_F(TerminalInputTest, LetterWithinTheGapIsAlt) {
 TEST_F(TerminalInputTest, EndOfInputSettlesAndStopsWaits) {
     type("a\x1b");
     end_input();
-    EXPECT_EQ(machine().bios_key_read(), 0x1E61);
-    EXPECT_EQ(machine().bios_key_read(), 0x011B);
+    EXPECT_EQ(machine().bios_key_read(), bios_key::letter_a);
+    EXPECT_EQ(machine().bios_key_read(), bios_key::escape);
     EXPECT_TRUE(machine().key_input_ended());
     // No key will come: the wait returns 0 instead of hanging.
     EXPECT_EQ(machine().bios_key_read(), 0);

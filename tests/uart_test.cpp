@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -78,7 +78,7 @@ protected:
     UartTest() {
         ::setenv("LC_ALL", "C", 1);
         g_log = {};
-        auto link = std::make_unique<pc::ScriptedLink>();
+        auto link = std::make_unique<kxtest::ScriptedLink>();
         link_ = link.get();
         hardware().uart(1).attach_link(std::move(link));
     }
@@ -99,7 +99,7 @@ protected:
         while (machine().has_events() && machine().now_us() < t_us) machine().halt();
     }
 
-    pc::ScriptedLink* link_;
+    kxtest::ScriptedLink* link_;
 };
 
 TEST_F(UartTest, IdentificationFollowsThePriorityOfTheCauses) {

@@ -4,13 +4,12 @@
 
 #include <cstdlib>
 
+#include "pc/bios_keys.h"
 #include "pc/cp437.h"
 
 namespace pc::host {
 
 namespace {
-
-constexpr std::uint16_t esc_key = 0x011B;
 
 // Scan codes of the US layout for the printable ASCII characters.
 constexpr std::uint8_t scan_of(unsigned char c) {
@@ -224,7 +223,7 @@ KeyDecoder::Keys KeyDecoder::feed(unsigned char byte) {
     case State::escape:
         if (byte == 0x1B) {
             // Esc Esc: the first may be Alt for a sequence that follows.
-            if (meta_) keys.add(esc_key);
+            if (meta_) keys.add(bios_key::escape);
             meta_ = true;
         } else if (byte == '[') {
             state_ = State::csi;
@@ -233,7 +232,7 @@ KeyDecoder::Keys KeyDecoder::feed(unsigned char byte) {
             state_ = State::ss3;
             param_length_ = 0;
         } else {
-            if (meta_) keys.add(esc_key);
+            if (meta_) keys.add(bios_key::escape);
             reset();
             if (byte < 0x80) {
                 keys.add(alt_key(byte));
@@ -337,18 +336,18 @@ KeyDecoder::Keys KeyDecoder::timeout() {
     Keys keys;
     switch (state_) {
     case State::escape:
-        if (meta_) keys.add(esc_key);
-        keys.add(esc_key);
+        if (meta_) keys.add(bios_key::escape);
+        keys.add(bios_key::escape);
         break;
     case State::csi:
         if (param_length_ == 0) {
-            if (meta_) keys.add(esc_key);
+            if (meta_) keys.add(bios_key::escape);
             keys.add(alt_key('['));
         }
         break;
     case State::ss3:
         if (param_length_ == 0) {
-            if (meta_) keys.add(esc_key);
+            if (meta_) keys.add(bios_key::escape);
             keys.add(alt_key('O'));
         }
         break;

@@ -8,13 +8,12 @@
 #include <cerrno>
 #include <csignal>
 
+#include "pc/bios_keys.h"
 #include "pc/host/terminal_restore.h"
 
 namespace pc::host {
 
 namespace {
-
-constexpr std::uint16_t alt_x = 0x2D00;
 
 // Signals whose default action ends the process without the program's own
 // way out: the terminal is put back first, then the default action runs.
@@ -110,7 +109,7 @@ int SignalSource::poll_fd() const { return pipe_fds[0]; }
 void SignalSource::press_end_key() {
     // Alt+X takes the program's own way out; with the keyboard buffer full
     // it is pressed again a little later.
-    if (!machine_.push_key(alt_x)) machine_.schedule_in(10'000, [this] { press_end_key(); });
+    if (!machine_.push_key(bios_key::alt_x)) machine_.schedule_in(10'000, [this] { press_end_key(); });
 }
 
 void SignalSource::on_ready(HostEvents /*ready*/) {

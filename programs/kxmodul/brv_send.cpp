@@ -20,7 +20,8 @@
 #include "initial.h"
 #include "grafik.h"
 #include "kxmodul.h"
-#include "pc/cpu.h"
+#include "pc/bios_keys.h"
+#include "pc/hardware_calls.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
 #include "statuszeile.h"
@@ -1205,13 +1206,13 @@ void BRVDatenDarstellung() {
     int iTaste = 0;
     do {
         switch (iTaste) {
-        case 0x48E0:  // one record earlier
+        case pc::bios_key::up:  // one record earlier
             uiSatz = uiSatz > 16 ? uiSatz - 16 : 0;
             break;
-        case 0x50E0:  // one record later
+        case pc::bios_key::down:  // one record later
             uiSatz = uiSatz > 14 ? uiSatz - 14 : 0;
             break;
-        case 0x51E0:  // the previous page
+        case pc::bios_key::page_down:  // the previous page
             uiSatz = uiSatz > 30 ? uiSatz - 30 : 0;
             break;
         default:  // the next page

@@ -14,7 +14,7 @@
 #include "grafik.h"
 #include "initial.h"
 #include "p40druck.h"
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
 #include "statuszeile.h"

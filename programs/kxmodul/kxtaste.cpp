@@ -7,7 +7,8 @@
 #include "fenster.h"
 #include "kxmodul.h"
 #include "p40druck.h"
-#include "pc/cpu.h"
+#include "pc/bios_keys.h"
+#include "pc/hardware_calls.h"
 #include "sio_pc.h"
 
 namespace {
@@ -65,63 +66,63 @@ int ProgrammTaste(int iTaste) {
             gprintf(_("\nTransfer-Abbruch!\n"));
         }
         break;
-    case 0x1E00:  // Alt+A: raw echo of received bytes
+    case pc::bios_key::alt_a:  // raw echo of received bytes
         bDarstellung = !bDarstellung;
         gprintf(bDarstellung ? _("Darstellung aktiv\n") : _("Darstellung deaktiviert\n"));
         break;
-    case 0x1000:  // Alt+Q: flight simulation on or off
+    case pc::bios_key::alt_q:  // flight simulation on or off
         SimulatorAktivierung(1);
         break;
-    case 0x1400:  // Alt+T: a transmit-done event, to push a stuck sentence
+    case pc::bios_key::alt_t:  // a transmit-done event, to push a stuck sentence
         bTransmitInterrupt = true;
         break;
-    case 0x1F00:  // Alt+S: stored flight data page by page
+    case pc::bios_key::alt_s:  // stored flight data page by page
         BRVDatenDarstellung();
         break;
-    case 0x6D00:  // Alt+F6: stored flight data to an IGC file
+    case pc::bios_key::alt_f6:  // stored flight data to an IGC file
         IGCUmwandlung();
         break;
-    case 0x2000:  // Alt+D: decoded records shown
+    case pc::bios_key::alt_d:  // decoded records shown
         bDatenEmpfangAnzeige = !bDatenEmpfangAnzeige;
         break;
-    case 0x3E00:  // F4: pause the upload
+    case pc::bios_key::f4:  // pause the upload
         bUnterbrechung = true;
         bBRVWendePunktUpload = true;
         break;
-    case 0x3F00:  // F5: continue the upload
+    case pc::bios_key::f5:  // continue the upload
         bEinzelWP = false;
         RT350Fortsetzung();
         break;
-    case 0x4200:  // F8: send one waypoint
+    case pc::bios_key::f8:  // send one waypoint
         bEinzelWP = true;
         NeuerWendePunkt();
         break;
-    case 0x6F00:  // Alt+F8: upload one waypoint at a time
+    case pc::bios_key::alt_f8:  // upload one waypoint at a time
         bEinzelWP = true;
         bReplace = true;
         break;
-    case 0x1900:  // Alt+P: print capture on or off
+    case pc::bios_key::alt_p:  // print capture on or off
         if (bP40) {
             P40DruckEnde();
         } else {
             P40DruckStart();
         }
         break;
-    case 0x1300:  // Alt+R: invert RTS
+    case pc::bios_key::alt_r:  // invert RTS
         pc::outportb(static_cast<WORD>(com + 4), static_cast<BYTE>(pc::inportb(static_cast<WORD>(com + 4)) ^ 0x02));
         break;
-    case 0x1700:  // Alt+I: UART status, and one run of the handler on IRQ 3's vector
+    case pc::bios_key::alt_i:  // UART status, and one run of the handler on IRQ 3's vector
         gprintf(_("Status: IER=0x%02X, MCR=0x%02X\n"), pc::inportb(static_cast<WORD>(com + 1)),
                 pc::inportb(static_cast<WORD>(com + 4)));
         pc::geninterrupt(IRQ[3]);
         break;
-    case 0x2300:  // Alt+H: DTR, RTS and OUT2 on
+    case pc::bios_key::alt_h:  // DTR, RTS and OUT2 on
         pc::outportb(static_cast<WORD>(com + 4), 0x0B);
         break;
-    case 0x2600:  // Alt+L: DTR and RTS off, OUT2 on
+    case pc::bios_key::alt_l:  // DTR and RTS off, OUT2 on
         pc::outportb(static_cast<WORD>(com + 4), 0x08);
         break;
-    case 0x3C00:  // F2: printer on-line or off-line
+    case pc::bios_key::f2:  // printer on-line or off-line
         bP40An = !bP40An;
         break;
     default:

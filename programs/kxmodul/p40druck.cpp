@@ -14,7 +14,7 @@
 #include "filework.h"
 #include "initial.h"
 #include "kxmodul.h"
-#include "pc/cpu.h"
+#include "pc/hardware_calls.h"
 #include "sio_pc.h"
 #include "statuszeile.h"
 

@@ -15,9 +15,12 @@
 #include "fuzz_scratch.h"
 #include "initial.h"
 #include "kxmodul.h"
+#include "pc/bios_keys.h"
 #include "pc/machine.h"
 
 namespace {
+
+namespace bios_key = pc::bios_key;
 
 // Reports the failed condition, so a crash says which check it was.
 #define check(condition) \
@@ -59,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              "\nIGC-Datei=FLUG.IGC\n[Daten-Ausgabe]\n" + dates[(choice / 2) % 4]);
 
     // The display: the first page, the next, the page before, then Esc.
-    for (const std::uint16_t key : {0x51E0, 0x50E0, 0x48E0, 0x011B}) pc::machine().push_key(key);
+    for (const std::uint16_t key : {bios_key::page_down, bios_key::down, bios_key::up, bios_key::escape}) pc::machine().push_key(key);
     BRVDatenDarstellung();
     std::remove("FLUG.IGC");
     IGCUmwandlung();

@@ -15,8 +15,8 @@
 #include "kxmodul.h"
 #include "pc/graphics.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
 #include "sio_pc.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace kxtest {
@@ -26,14 +26,14 @@ protected:
     explicit BrvTest(const std::string& profile = "") {
         write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n" + profile);
         Initialisierung("C:\\KX\\KXMODUL.EXE");
-        auto link = std::make_unique<pc::ScriptedLink>();
+        auto link = std::make_unique<kxtest::ScriptedLink>();
         link_ = link.get();
         machine().hardware().uart(1).attach_link(std::move(link));
         SIOInitialisierung();
         clear_screen();
     }
 
-    pc::ScriptedLink& link() { return *link_; }
+    kxtest::ScriptedLink& link() { return *link_; }
     std::string written() const { return std::string(link_->written().begin(), link_->written().end()); }
 
     // Opens the program window on a fresh in-memory display.
@@ -79,7 +79,7 @@ protected:
     }
 
 private:
-    pc::ScriptedLink* link_ = nullptr;
+    kxtest::ScriptedLink* link_ = nullptr;
 };
 
 }  // namespace kxtest

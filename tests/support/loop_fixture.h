@@ -10,10 +10,11 @@
 #include "funktion.h"
 #include "kxmodul/kxmodul.h"
 #include "grafik.h"
+#include "pc/bios_keys.h"
 #include "pc/graphics.h"
 #include "pc/hardware.h"
-#include "pc/scripted_link.h"
 #include "pc/uart8250.h"
+#include "support/scripted_link.h"
 #include "support/test_support.h"
 
 namespace kxtest {
@@ -22,7 +23,7 @@ class LoopTest : public MachineTest {
 protected:
     LoopTest() {
         write_file("KXMODUL.ini", "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n");
-        auto link = std::make_unique<pc::ScriptedLink>();
+        auto link = std::make_unique<kxtest::ScriptedLink>();
         link_ = link.get();
         link_->set_clock(&clock());
         machine().hardware().uart(1).attach_link(std::move(link));
@@ -32,7 +33,7 @@ protected:
         clear_screen();
     }
 
-    pc::ScriptedLink& link() { return *link_; }
+    kxtest::ScriptedLink& link() { return *link_; }
 
     // The instrument sends these bytes at machine time at_us.
     void send_at(pc::Micros at_us, std::string bytes) {
@@ -45,11 +46,11 @@ protected:
     // Runs the reception loop until machine time end_us, then presses
     // Alt+X; returns the exit code.
     int run_until(pc::Micros end_us) {
-        machine().schedule_at(end_us, [this] { machine().push_key(0x2D00); });
+        machine().schedule_at(end_us, [this] { machine().push_key(pc::bios_key::alt_x); });
         return expect_process_exit([] { DatenEmpfang(); });
     }
 
-    pc::ScriptedLink* link_;
+    kxtest::ScriptedLink* link_;
     std::vector<std::string> rows_;
 };
 

@@ -1,5 +1,5 @@
-// An in-memory serial link for tests and fuzzers: records what the UART
-// sent and set, and delivers bytes as if the instrument had sent them.
+// An in-memory serial link for the tests: records what the UART sent and
+// set, and delivers bytes as if the instrument had sent them.
 #pragma once
 
 #include <utility>
@@ -8,9 +8,13 @@
 #include "pc/clock.h"
 #include "pc/serial_link.h"
 
-namespace pc {
+namespace kxtest {
 
-class ScriptedLink final : public SerialLink {
+using pc::LineError;
+using pc::LineSettings;
+using pc::Micros;
+
+class ScriptedLink final : public pc::SerialLink {
 public:
     void write_byte(std::uint8_t byte) override {
         written_.push_back(byte);
@@ -33,7 +37,7 @@ public:
         written_at_us_.clear();
     }
     // With a clock, the time of every written byte is kept too.
-    void set_clock(const Clock* clock) { clock_ = clock; }
+    void set_clock(const pc::Clock* clock) { clock_ = clock; }
     const std::vector<Micros>& written_at_us() const { return written_at_us_; }
     const std::vector<LineSettings>& line_settings() const { return line_settings_; }
     // (DTR, RTS) each time the UART changed them.
@@ -42,9 +46,9 @@ public:
 private:
     std::vector<std::uint8_t> written_;
     std::vector<Micros> written_at_us_;
-    const Clock* clock_ = nullptr;
+    const pc::Clock* clock_ = nullptr;
     std::vector<LineSettings> line_settings_;
     std::vector<std::pair<bool, bool>> modem_lines_;
 };
 
-}  // namespace pc
+}  // namespace kxtest
