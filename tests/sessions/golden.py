@@ -147,7 +147,9 @@ def record(name, case):
                 wait_for(lambda: emulator.finished(step[1]), "the emulator to send " + step[1], seconds=30)
         status = program.wait(timeout=30)
         with open(session) as f:
-            text = f.read()
+            # The header's command line without this machine's folders, so
+            # a refresh shows only what changed.
+            text = f.read().replace(PROGRAM + " ", "kxmodul ", 1).replace(scratch + "/", "", 1)
         return text, outcome(scratch, case, console_path, status)
     finally:
         emulator.stop()

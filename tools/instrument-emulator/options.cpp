@@ -141,6 +141,12 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
         error = "--send and --pattern exclude each other";
         return false;
     }
+    if (!options.replay_path.empty() && (!options.send_path.empty() || options.pattern != 0 || options.printer ||
+                                         !options.control_path.empty() || !options.log_path.empty() ||
+                                         !options.sent_path.empty())) {
+        error = "--replay plays the session alone (only --speed goes with it)";
+        return false;
+    }
     if (options.speed != 1.0 && options.replay_path.empty()) {
         error = "--speed goes with --replay";
         return false;
