@@ -1,6 +1,9 @@
 // The process entry: the command-line tools, the options (help, version,
 // the port), then the host layer runs the program on the real machine.
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "pc/host/run.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/serial_ports.h"
+#include "pc/host/session_recorder.h"
 #include "pc/machine.h"
 
 namespace {
@@ -28,6 +32,11 @@ constexpr const char* kUsage =
     "Options:\n"
     "  -p, --port DEVICE  the host device of the COM port the profile chooses\n"
     "                     (e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)\n"
+    "      --record[=FILE]  write a session file while the program runs: every\n"
+    "                     byte on the line, every key, the line settings, for a\n"
+    "                     problem report; without FILE (or when the next word is\n"
+    "                     a KIND) kxmodul-YYYYMMDD-HHMMSS.session here;\n"
+    "                     --record FILE also works\n"
     "  -h, --help         this text\n"
     "  -V, --version      the program's version\n"
     "      --lang LANG    the language of the texts: de (German, the default)\n"
@@ -104,6 +113,22 @@ bool take_language(std::vector<char*>& words, const char*& language, std::string
     return true;
 }
 
+// The instrument kinds: after --record such a word is the program's first
+// word, not the session file's name.
+bool is_kind_word(const char* word) {
+    for (const char* kind : {"BRV", "RT350", "Tarvex", "RT370", "Meridan"}) {
+        if (::strcasecmp(word, kind) == 0) return true;
+    }
+    return false;
+}
+
+// --replay-speed: a positive number.
+bool parse_speed(const std::string& text, double& speed) {
+    char* end = nullptr;
+    speed = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && speed > 0 && speed <= 1000;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -124,6 +149,8 @@ int main(int argc, char* argv[]) {
     // The options, anywhere among the words; "--" ends them. The program's
     // words never begin with "-".
     std::vector<char*> words = {argv[0]};
+    pc::host::RunOptions run_options;
+    run_options.command_words.assign(argv, argv + argc);
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -146,13 +173,38 @@ int main(int argc, char* argv[]) {
                 usage_error("kxmodul", "option '" + word + "' needs a device");
                 return pc::exit_status::usage;
             }
-            pc::host::set_serial_device_override(argv[++i]);
+            run_options.port = argv[++i];
+            pc::host::set_serial_device_override(run_options.port);
         } else if (word.rfind("--port=", 0) == 0) {
-            pc::host::set_serial_device_override(word.substr(7));
+            run_options.port = word.substr(7);
+            pc::host::set_serial_device_override(run_options.port);
+        } else if (word == "--record") {
+            const bool named = i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0' && !is_kind_word(argv[i + 1]);
+            run_options.record_path = named ? argv[++i] : pc::host::default_session_name();
+        } else if (word.rfind("--record=", 0) == 0) {
+            run_options.record_path = word.substr(9);
+            if (run_options.record_path.empty()) {
+                usage_error("kxmodul", "option '--record=' needs a file name");
+                return pc::exit_status::usage;
+            }
+        } else if (word == "--replay-keys" || word == "--replay-speed") {
+            // For replaying a session against the program (the golden
+            // session tests): the recorded keys fed in their place.
+            if (i + 1 >= argc) {
+                usage_error("kxmodul", "option '" + word + "' needs a value");
+                return pc::exit_status::usage;
+            }
+            const std::string value = argv[++i];
+            if (word == "--replay-keys") {
+                run_options.replay_keys_path = value;
+            } else if (!parse_speed(value, run_options.replay_speed)) {
+                usage_error("kxmodul", "bad value for --replay-speed: " + value);
+                return pc::exit_status::usage;
+            }
         } else {
             usage_error("kxmodul", "unrecognized option '" + word + "'");
             return pc::exit_status::usage;
         }
     }
-    return pc::host::run(static_cast<int>(words.size()), words.data(), KxMain);
+    return pc::host::run(static_cast<int>(words.size()), words.data(), KxMain, run_options);
 }
