@@ -106,12 +106,15 @@ class Emulator:
         return self.log_text().splitlines()
 
     def wait_for_log(self, predicate, seconds=5.0):
-        """The log's lines once predicate(lines) holds."""
-        try:
-            return wait_for(lambda: (lambda lines: predicate(lines) and lines)(self.log_lines()), "the log",
-                            seconds)
-        except RuntimeError:
-            raise RuntimeError("the log never showed what was expected:\n" + "\n".join(self.log_lines()[-20:]))
+        """The log's lines once predicate(lines) holds; on a time-out the
+        error shows the log's last lines."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            lines = self.log_lines()
+            if predicate(lines):
+                return lines
+            time.sleep(0.05)
+        raise RuntimeError("the log never showed what was expected:\n" + "\n".join(self.log_lines()[-20:]))
 
     def sent(self):
         return read_bytes(self.sent_path)

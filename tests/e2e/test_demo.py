@@ -19,9 +19,7 @@ check = Checks()
 
 def demo_keys_work():
     work = tempfile.mkdtemp(prefix="kxdemo-")
-    # The demo starts its own emulator and names its device itself.
-    demo = Program(os.path.abspath(SOURCE), None, ["scripts/demo.sh", BUILD], columns=100, rows=60, started=None,
-                   environment="KXMODUL_DEMO_DIR=" + work, binary="bash")
+    demo = None
     seen = []
 
     def screen():
@@ -35,6 +33,9 @@ def demo_keys_work():
         demo.keys(*names, pause=0.2)
 
     try:
+        # The demo starts its own emulator and names its device itself.
+        demo = Program(os.path.abspath(SOURCE), None, ["scripts/demo.sh", BUILD], columns=100, rows=60,
+                       started=None, environment="KXMODUL_DEMO_DIR=" + work, binary="bash")
         wait_for(lambda: BANNER in screen(), "the demo's program", seconds=30)
         keys("M-s")
         wait_for(lambda: "BRVDatenDarstellung" in screen() and "12:00:14.4Uhr" in screen(),
@@ -70,7 +71,8 @@ def demo_keys_work():
         keys("M-x")
         wait_for(lambda: "Program ended." in screen(), "the end of the demo")
     finally:
-        demo.close()
+        if demo:
+            demo.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
