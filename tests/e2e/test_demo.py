@@ -7,13 +7,11 @@ message on the screen."""
 
 import os
 import shutil
-import sys
 import tempfile
 import time
 
-from kxe2e import BANNER, BUILD, Checks, Tmux, wait_for
+from kxe2e import BANNER, BUILD, SOURCE, Checks, Program, wait_for
 
-SOURCE = os.environ.get("KX_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
 ERRORS = ("Fehler", "konnte nicht", "nicht gefunden", "Keine Simulator-Datei", "cannot", "Datei-Ende")
 
 check = Checks()
@@ -21,26 +19,24 @@ check = Checks()
 
 def demo_keys_work():
     work = tempfile.mkdtemp(prefix="kxdemo-")
-    tmux = Tmux()
+    demo = None
     seen = []
 
     def screen():
-        text = tmux.screen()
+        text = demo.screen()
         seen.append(text)
         return text
 
     def keys(*names):
-        tmux("send-keys", "-t", "kx", *names)
         # Keys apart, as typed: an Esc right before an Alt key would read as
         # one Alt sequence.
-        time.sleep(0.2)
+        demo.keys(*names, pause=0.2)
 
     try:
-        tmux("new-session", "-d", "-s", "kx", "-x", "100", "-y", "60",
-             "cd %s && env -u TEMP LC_ALL=C.UTF-8 TERM=xterm KXMODUL_DEMO_DIR=%s bash scripts/demo.sh %s; sleep 600"
-             % (os.path.abspath(SOURCE), work, BUILD))
+        # The demo starts its own emulator and names its device itself.
+        demo = Program(os.path.abspath(SOURCE), None, ["scripts/demo.sh", BUILD], columns=100, rows=60,
+                       started=None, environment="KXMODUL_DEMO_DIR=" + work, binary="bash")
         wait_for(lambda: BANNER in screen(), "the demo's program", seconds=30)
-
         keys("M-s")
         wait_for(lambda: "BRVDatenDarstellung" in screen() and "12:00:14.4Uhr" in screen(),
                  "the first page of FLUG.DAT")
@@ -75,9 +71,10 @@ def demo_keys_work():
         keys("M-x")
         wait_for(lambda: "Program ended." in screen(), "the end of the demo")
     finally:
-        tmux.kill()
+        if demo:
+            demo.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(check.run([demo_keys_work], sys.argv[1:]))
+    check.main([demo_keys_work])

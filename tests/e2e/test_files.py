@@ -18,14 +18,11 @@ import signal
 import stat
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 
-from kxe2e import PROGRAM, Checks, capture_path, read_bytes, running, wait_for, wait_for_size
+from kxe2e import EXAMPLES, PROGRAM, Checks, capture_path, read_bytes, running, wait_for, wait_for_size
 
-SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-EXAMPLES = os.path.join(SOURCE, "examples")
 # Flight-data mode: each whole record framed and stored; the capture file
 # goes at the end, so it is read before.
 FLIGHT_DATA = ["BRV", "BRVDaten"]
@@ -327,7 +324,7 @@ def exit_status():
 def exclusive_flag_cleared_on_the_own_terminal():
     # The program's keys would go to its serial side: an end signal ends it.
     with running(FLIGHT_DATA, device="/dev/tty") as (scratch, emulator, program):
-        tty = program.tmux("display-message", "-p", "-t", "kx", "#{pane_tty}").strip()
+        tty = program.pane("#{pane_tty}")
         wait_for(lambda: program.has_open("/dev/tty"), "the terminal opened as the serial device")
         program.signal(signal.SIGTERM)
         check(program.exit_status() == 0, "SIGTERM ends with exit status 0")
@@ -339,11 +336,8 @@ def exclusive_flag_cleared_on_the_own_terminal():
         check(exclusive == 0, "the terminal %s is no longer for exclusive use" % tty)
 
 
-def main():
-    if shutil.which("tmux") is None:
-        print("tmux is missing (scripts/setup.sh installs it)")
-        return 1
-    return check.run([
+if __name__ == "__main__":
+    check.main([
         taken_names_are_passed_over,
         file_size_limit_then_space_returns,
         capture_file_or_temp_removed_during_the_run,
@@ -353,8 +347,4 @@ def main():
         print_capture_file_cannot_be_created,
         exit_status,
         exclusive_flag_cleared_on_the_own_terminal,
-    ], sys.argv[1:])
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    ], needs=["tmux"])

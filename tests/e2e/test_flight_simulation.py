@@ -9,24 +9,14 @@ stream to the positions of the file."""
 
 import json
 import os
-import shutil
 import subprocess
-import sys
 
-from kxe2e import BANNER, PROGRAM, Emulator, Tmux, scratch_with_profile, wait_for
+from kxe2e import EXAMPLES, Checks, running, wait_for
 
-SOURCE = os.environ.get("KX_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
-EXAMPLES = os.path.join(SOURCE, "examples")
 TICK_MS = 65536 * 1000 / 1193182
 CHAR_MS = 11 * 1000 / 4800  # 8 data bits, 2 stop bits
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks()
 
 
 def received_sentences(log):
@@ -63,21 +53,14 @@ def file_positions(path):
     return positions
 
 
-def main():
-    emulator = Emulator()
-    tmux = Tmux()
+def replay_of_the_example_flight():
     with open(os.path.join(EXAMPLES, "kxmodul.ini")) as f:
-        scratch = scratch_with_profile(f.read())
-    shutil.copy(os.path.join(EXAMPLES, "FLUG.NMA"), scratch)
-    status = os.path.join(scratch, "status")
-    shell = ("cd %s && env -u TEMP LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=%s %s; echo $? > %s.tmp; mv %s.tmp %s; "
-             "sleep 600" % (scratch, emulator.device, PROGRAM, status, status, status))
-    tmux("new-session", "-d", "-s", "kx", "-x", "80", "-y", "40", shell)
-    try:
-        wait_for(lambda: BANNER in tmux.screen(), "the banner")
-        tmux("send-keys", "-t", "kx", "M-q")
-        wait_for(lambda: "FlugSimulation: FLUG.NMA" in tmux.screen(), "the start of the simulation")
-        wait_for(lambda: "Ende der Simulation!" in tmux.screen(), "the end of the simulation", seconds=90)
+        profile = f.read()
+    with running(profile=profile, files=[os.path.join(EXAMPLES, "FLUG.NMA")], columns=80,
+                 ends_within=15) as (scratch, emulator, program):
+        program.keys("M-q")
+        wait_for(lambda: "FlugSimulation: FLUG.NMA" in program.screen(), "the start of the simulation")
+        wait_for(lambda: "Ende der Simulation!" in program.screen(), "the end of the simulation", seconds=90)
         log = emulator.log_text()
 
         sentences = received_sentences(log)
@@ -107,21 +90,8 @@ def main():
         check(positions == expected[1:], "gpsdecode decodes the positions of the file:\n%s\n%s"
               % (positions, expected[1:]))
 
-        tmux("send-keys", "-t", "kx", "M-x")
-        wait_for(lambda: os.path.exists(status), "the end of the program")
-        with open(status) as f:
-            check(f.read().strip() == "0", "exit code 0")
-    finally:
-        tmux.kill()
-        emulator.stop()
-        shutil.rmtree(emulator.dir, ignore_errors=True)
-        shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("ok")
-    return 0
+        check(program.end() == 0, "exit code 0")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    check.main([replay_of_the_example_flight])

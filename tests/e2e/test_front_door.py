@@ -7,7 +7,6 @@ ESCDELAY."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -83,5 +82,5 @@ def esc_gap_follows_escdelay():
 
 
 if __name__ == "__main__":
-    sys.exit(check.run([help_version_and_wrong_options, port_through_a_stable_link,
-                        terminal_that_cannot_place_the_cursor, esc_gap_follows_escdelay], sys.argv[1:]))
+    check.main([help_version_and_wrong_options, port_through_a_stable_link, terminal_that_cannot_place_the_cursor,
+                esc_gap_follows_escdelay])

@@ -11,12 +11,9 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 
-from kxe2e import BUILD, Checks
-
-SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from kxe2e import BUILD, SOURCE, Checks
 
 check = Checks()
 
@@ -157,8 +154,4 @@ def installed_in_a_scratch_folder():
 
 
 if __name__ == "__main__":
-    missing = [tool for tool in ("groff", "man", "lexgrog", "make", "cmake") if shutil.which(tool) is None]
-    if missing:
-        print("FAIL: %s missing (scripts/setup.sh installs them)" % ", ".join(missing))
-        sys.exit(1)
-    sys.exit(check.run([installed_in_a_scratch_folder], sys.argv[1:]))
+    check.main([installed_in_a_scratch_folder], needs=["groff", "man", "lexgrog", "make", "cmake"])

@@ -7,21 +7,13 @@ the lines; Alt+P ends. The text file holds each non-empty printed line, cut
 to 254 bytes, byte for byte, with CR LF after each."""
 
 import os
-import shutil
 import re
 import subprocess
-import sys
 import time
 
-from kxe2e import BANNER, EMULATOR, PROGRAM, Emulator, Tmux, scratch_with_profile, wait_for
+from kxe2e import EMULATOR, Checks, running, wait_for
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks()
 
 
 def expected_records(page):
@@ -46,31 +38,24 @@ def shown(page_line):
     return "".join("." if b < 0x20 else bytes([b]).decode("cp437") for b in page_line)
 
 
-def main():
+def printed_page_in_the_text_file():
     page = subprocess.run([EMULATOR, "--show-page"], capture_output=True, check=True).stdout
-    emulator = Emulator("--printer")
-    tmux = Tmux()
-    scratch = scratch_with_profile("[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nP40Speicher = druck\n")
-    status = os.path.join(scratch, "status")
-    shell = ("cd %s && env -u TEMP LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=%s %s; echo $? > %s.tmp; mv %s.tmp %s; "
-             "sleep 600" % (scratch, emulator.device, PROGRAM, status, status, status))
-    tmux("new-session", "-d", "-s", "kx", "-x", "80", "-y", "40", shell)
-    try:
-        wait_for(lambda: BANNER in tmux.screen(), "the banner")
+    with running(profile="[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nP40Speicher = druck\n",
+                 emulator_options=["--printer"], columns=80, ends_within=15) as (scratch, emulator, program):
         time.sleep(0.5)
         check(" rx " not in emulator.log_text(), "no stream before Alt+P")
         check("send-start" not in emulator.log_text(), "the emulator waits for the printer")
 
         today = time.localtime()
         name = "druck\\%02d%02d%02dA.txt" % (today.tm_mday, today.tm_mon, today.tm_year % 100)
-        tmux("send-keys", "-t", "kx", "M-p")
-        wait_for(lambda: "Drucker-Start (%s)" % name in tmux.screen(), "Drucker-Start with the file name")
+        program.keys("M-p")
+        wait_for(lambda: "Drucker-Start (%s)" % name in program.screen(), "Drucker-Start with the file name")
         wait_for(lambda: re.search(r"send-done \d+ bytes round 1: printer page", emulator.log_text()),
                  "the emulator's page", seconds=30)
-        wait_for(lambda: "Ende des Berichts" in tmux.screen(), "the last line on the console")
-        screen = tmux.screen()
-        tmux("send-keys", "-t", "kx", "M-p")
-        wait_for(lambda: "Drucker-Ende (%s)" % name in tmux.screen(), "Drucker-Ende with the file name")
+        wait_for(lambda: "Ende des Berichts" in program.screen(), "the last line on the console")
+        screen = program.screen()
+        program.keys("M-p")
+        wait_for(lambda: "Drucker-Ende (%s)" % name in program.screen(), "Drucker-Ende with the file name")
 
         lines = page.split(b"\r\n")
         for line in lines:
@@ -91,21 +76,8 @@ def main():
         log = emulator.log_text()
         check("printer printing" in log and "printer paused" not in log, "the page went out without a pause")
 
-        tmux("send-keys", "-t", "kx", "M-x")
-        wait_for(lambda: os.path.exists(status), "the end of the program")
-        with open(status) as f:
-            check(f.read().strip() == "0", "exit code 0")
-    finally:
-        tmux.kill()
-        emulator.stop()
-        shutil.rmtree(emulator.dir, ignore_errors=True)
-        shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("ok")
-    return 0
+        check(program.end() == 0, "exit code 0")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    check.main([printed_page_in_the_text_file])

@@ -11,13 +11,10 @@ emulator sent (its own record of the bytes it put on the line)."""
 import os
 import re
 import signal
-import sys
 import time
 
-from kxe2e import Checks, capture_path, difference, read_bytes, running, wait_for, wait_for_size
+from kxe2e import EXAMPLES, Checks, capture_path, difference, read_bytes, running, wait_for, wait_for_size
 
-SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-EXAMPLES = os.path.join(SOURCE, "examples")
 KEPT = ["BRV", "BRVDaten", "TextSpeicher"]
 STORED = "[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nBRVDatenSpeicher = %s\nIGC-Datei = FLUG.IGC\n"
 WAYPOINTS = ("[TestVariable]\nTimeOutZeit = 18\n[Verzeichnisse]\nWendepunkt-Datei = WP.KXT\n"
@@ -123,10 +120,6 @@ def conversion_of_a_large_file():
         everything_arrived(scratch, emulator, program, "Alt+F6 on 100,000 records")
 
 
-def main():
-    return check.run([stopped_for_30_seconds, stored_data_display_open_for_20_seconds,
-                      waypoint_waits_for_a_quiet_line, conversion_of_a_large_file], sys.argv[1:])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    check.main([stopped_for_30_seconds, stored_data_display_open_for_20_seconds, waypoint_waits_for_a_quiet_line,
+                conversion_of_a_large_file])

@@ -14,14 +14,12 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-from kxe2e import BANNER, PROGRAM, Checks, Program, capture_path, difference, read_bytes, running, wait_for, wait_for_size
+from kxe2e import (BANNER, EXAMPLES, PROGRAM, Checks, Program, capture_path, difference, read_bytes, running,
+                   wait_for, wait_for_size)
 
-SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-EXAMPLES = os.path.join(SOURCE, "examples")
 KEPT = ["BRV", "BRVDaten", "TextSpeicher"]
 
 check = Checks()
@@ -149,10 +147,6 @@ def records_after_an_overlong_text_sentence():
               % shown_times(program.screen()))
 
 
-def main():
-    return check.run([byte_waiting_at_set_up_plain_echo, byte_waiting_at_set_up_flight_data,
-                      kept_capture_converts_to_b_records, records_after_an_overlong_text_sentence], sys.argv[1:])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    check.main([byte_waiting_at_set_up_plain_echo, byte_waiting_at_set_up_flight_data,
+                kept_capture_converts_to_b_records, records_after_an_overlong_text_sentence])

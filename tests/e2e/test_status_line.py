@@ -75,7 +75,7 @@ def status_in_the_title():
     with running(["BRV", "BRVDaten"], profile=PROFILE, files=[WAYPOINTS], columns=80, rows=40) as (
             scratch, emulator, program):
         def title():
-            return program.tmux("display-message", "-p", "-t", "kx", "#{pane_title}").strip()
+            return program.pane("#{pane_title}")
 
         shown = wait_for(lambda: "Bytes" in title() and title(), "the status in the title")
         check(shown.startswith("COM1 " + emulator.device) and "BRV BRVDaten" in shown,

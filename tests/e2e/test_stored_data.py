@@ -10,24 +10,13 @@ import io
 import math
 import os
 import re
-import shutil
 import struct
 import subprocess
-import sys
 import time
 
-from kxe2e import BANNER, PROGRAM, Tmux, scratch_with_profile, wait_for
+from kxe2e import EXAMPLES, Checks, running, wait_for
 
-SOURCE = os.environ.get("KX_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
-EXAMPLES = os.path.join(SOURCE, "examples")
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks()
 
 
 def single(value):
@@ -60,48 +49,43 @@ def shown_times(screen):
     return re.findall(r"(\d\d:\d\d:\d\d)\.\dUhr", screen)
 
 
-def main():
-    tmux = Tmux()
-    with open(os.path.join(EXAMPLES, "kxmodul.ini")) as f:
-        scratch = scratch_with_profile(f.read())
-    shutil.copy(os.path.join(EXAMPLES, "FLUG.DAT"), scratch)
-    # IGC-Datum = Datei: the date of a file without a capture-file name is its
-    # modification date; the example flight was on 12 July 2024.
-    noon = time.mktime((2024, 7, 12, 12, 0, 0, 0, 0, -1))
-    os.utime(os.path.join(scratch, "FLUG.DAT"), (noon, noon))
+def pages_and_igc_file_of_the_example_flight():
     with open(os.path.join(EXAMPLES, "FLUG.DAT"), "rb") as f:
         stored = f.read()
     expected = fixes(stored)
     times = ["%02X:%02X:%02X" % (stored[k + 4], stored[k + 5], stored[k + 6]) for k in range(0, len(stored), 48)]
 
-    status = os.path.join(scratch, "status")
-    shell = ("cd %s && env -u TEMP LANG=C.UTF-8 TERM=xterm KXMODUL_COM1=/dev/null/none %s; echo $? > %s.tmp; "
-             "mv %s.tmp %s; sleep 600" % (scratch, PROGRAM, status, status, status))
-    # Tall enough that the five pages fit without the console starting anew.
-    tmux("new-session", "-d", "-s", "kx", "-x", "100", "-y", "200", shell)
-    try:
-        wait_for(lambda: BANNER in tmux.screen(), "the banner")
+    def dated(scratch):
+        # IGC-Datum = Datei: the date of a file without a capture-file name
+        # is its modification date; the example flight was on 12 July 2024.
+        noon = time.mktime((2024, 7, 12, 12, 0, 0, 0, 0, -1))
+        os.utime(os.path.join(scratch, "FLUG.DAT"), (noon, noon))
 
+    with open(os.path.join(EXAMPLES, "kxmodul.ini")) as f:
+        profile = f.read()
+    # Tall enough that the five pages fit without the console starting anew.
+    with running(profile=profile, files=[os.path.join(EXAMPLES, "FLUG.DAT")], prepare=dated,
+                 device="/dev/null/none", rows=200, ends_within=15) as (scratch, emulator, program):
         pages = []
 
         def page_after(key, first, last):
             """Presses key and waits until the page of records first..last follows the pages before."""
             pages.extend(times[first:last + 1])
-            tmux("send-keys", "-t", "kx", key)
-            wait_for(lambda: shown_times(tmux.screen()) == pages, "records %d to %d after %s" % (first, last, key))
+            program.keys(key)
+            wait_for(lambda: shown_times(program.screen()) == pages, "records %d to %d after %s" % (first, last, key))
 
         page_after("M-s", 0, 14)
-        check("BRVDatenDarstellung" in tmux.screen(), "the display announces itself")
+        check("BRVDatenDarstellung" in program.screen(), "the display announces itself")
         page_after("PPage", 15, 29)  # Page-Up: the next page
         page_after("Up", 14, 28)     # one record earlier
         page_after("Down", 15, 29)   # one record later
         page_after("NPage", 0, 14)   # Page-Down: the previous page
-        tmux("send-keys", "-t", "kx", "Escape")
+        program.keys("Escape")
         time.sleep(0.5)
 
         igc = os.path.join(scratch, "FLUG.IGC")
-        tmux("send-keys", "-t", "kx", "M-F6")
-        wait_for(lambda: "Ende Konvertierung: FLUG.IGC" in tmux.screen(), "the end of the conversion")
+        program.keys("M-F6")
+        wait_for(lambda: "Ende Konvertierung: FLUG.IGC" in program.screen(), "the end of the conversion")
         with open(igc, "rb") as f:
             written = f.read()
         with open(os.path.join(EXAMPLES, "FLUG.IGC"), "rb") as f:
@@ -124,20 +108,9 @@ def main():
                 wanted = alt if track == "pressure" else qfe
                 check(float(row["Altitude"]) == wanted, "%s altitude at %s: %s, expected %d" % (track, at, row, wanted))
 
-        tmux("send-keys", "-t", "kx", "M-x")
-        wait_for(lambda: os.path.exists(status), "the end of the program")
-        with open(status) as f:
-            # Without a serial device (COM1 names none) the end says so.
-            check(f.read().strip() == "3", "exit status 3: the serial device could not be opened")
-    finally:
-        tmux.kill()
-        shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("ok")
-    return 0
+        # Without a serial device (COM1 names none) the end says so.
+        check(program.end() == 3, "exit status 3: the serial device could not be opened")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    check.main([pages_and_igc_file_of_the_example_flight])

@@ -11,13 +11,12 @@ import io
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import xml.dom.minidom
 
-from kxe2e import PROGRAM, Checks
-from test_stored_data import EXAMPLES, fixes
+from kxe2e import EXAMPLES, PROGRAM, Checks
+from test_stored_data import fixes
 
 check = Checks()
 
@@ -167,6 +166,6 @@ def wrong_command_lines_exit_2(folder):
 
 
 if __name__ == "__main__":
-    sys.exit(check.run([igc_long_name_and_never_overwritten, igc_date_from_each_source,
-                        igc_header_lines_from_the_profile, decode_csv_reads_back_to_the_positions,
-                        plot_writes_one_svg_and_never_overwrites, wrong_command_lines_exit_2], sys.argv[1:]))
+    check.main([igc_long_name_and_never_overwritten, igc_date_from_each_source, igc_header_lines_from_the_profile,
+                decode_csv_reads_back_to_the_positions, plot_writes_one_svg_and_never_overwrites,
+                wrong_command_lines_exit_2])
