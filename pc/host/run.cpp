@@ -19,6 +19,8 @@
 #include "pc/dos.h"
 #include "pc/graphics.h"
 #include "pc/hardware.h"
+#include "pc/host/dos_names.h"
+#include "pc/host/host_services.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/signals.h"
 #include "pc/host/terminal_display.h"
@@ -58,6 +60,7 @@ int run(int argc, char* argv[], ProgramEntry entry) {
 
     Machine machine(std::make_unique<RealClock>());
     MachineScope scope(machine);
+    connect_host(machine);
     machine.add_before_wait([] { std::fflush(stdout); });
     SignalSource signals(machine);
     TerminalInput keys(machine, STDIN_FILENO, esc_gap_from_environment());
@@ -88,7 +91,7 @@ int run(int argc, char* argv[], ProgramEntry entry) {
         if (terminal != nullptr) terminal->resumed();
     });
 
-    std::string program = dos::dos_program_name(argc > 0 ? argv[0] : "kxmodul");
+    std::string program = dos_program_name(argc > 0 ? argv[0] : "kxmodul");
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
     if (argc > 0) args[0] = program.data();
