@@ -83,7 +83,7 @@ void TerminalInput::on_ready(HostEvents /*ready*/) {
         return;
     }
     const Micros arrival_us = machine_.now_us();
-    for (ssize_t i = 0; i < n; ++i) deliver(decoder_.feed(buf[i]));
+    for (const auto key : decoder_.feed_chunk({buf, static_cast<std::size_t>(n)})) machine_.push_key(key);
     if (deadline_ != 0) {
         machine_.cancel(deadline_);
         deadline_ = 0;
