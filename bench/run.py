@@ -2,7 +2,8 @@
 """make bench: whole-process figures of the built program beside picocom on
 the same kind of stream in the same run (CPU as utime+stime over wall time,
 peak memory from /proc), its memory under a burst, its time per sent byte,
-the IGC conversion beside GPSBabel, then the in-process benchmarks. Each figure is printed with the commands
+the IGC conversion beside GPSBabel, the reception cost per byte with and
+without session recording, then the in-process benchmarks. Each figure is printed with the commands
 behind it; a missed goal is reported as such. The exit code is 0 unless the
 bench itself could not run."""
 
@@ -27,6 +28,7 @@ SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(SOURCE, "examples")
 FLIGHT_DATA_MODE = ["BRV", "BRVDaten"]
 LINE_RATE_SECONDS = 60
+RECORDING_SECONDS = 30
 IDLE_SECONDS = 20
 BURST_BYTES = 2 * 1024 * 1024
 BURST_SECONDS = 10
@@ -119,6 +121,45 @@ def line_rate():
                  % (ours, theirs, ratio_text(ours, theirs)), "ratio <= 1.5",
                  theirs > 0 and ours / theirs <= 1.5))
     rows.append(("peak memory (VmHWM) in that run: program / picocom", "%d kB / %d kB" % tuple(peaks), "", None))
+
+
+def recording_cost():
+    """Reception cost per byte with and without --record: two programs
+    receive the same generated flight from two emulators started alike, at
+    line rate, side by side over the same wall-clock window; CPU time over
+    the bytes each received."""
+    ours_emu, rec_emu = InstrumentEmulator(), InstrumentEmulator()
+    plain = recording = None
+    try:
+        plain = Program(ours_emu.device, FLIGHT_DATA_MODE)
+        recording = Program(rec_emu.device, ["--record", "bench.session", *FLIGHT_DATA_MODE])
+        time.sleep(0.5)
+        for emulator in (ours_emu, rec_emu):
+            emulator.command("flight 3000")
+        commands = ["without: " + plain.command_line, "   its emulator:  " + ours_emu.describe(),
+                    "with:    " + recording.command_line, "   its emulator:  " + rec_emu.describe()]
+        time.sleep(2.0)
+        before = [plain.stored_bytes(), recording.stored_bytes()]
+        with CpuWindow([plain.pid, recording.pid]) as window:
+            time.sleep(RECORDING_SECONDS)
+        got = [plain.stored_bytes() - before[0], recording.stored_bytes() - before[1]]
+        session_kb = os.path.getsize(os.path.join(recording.scratch, "bench.session")) // 1024
+    finally:
+        closing(*(p for p in (plain, recording) if p), ours_emu, rec_emu)
+    if min(got) <= 0:
+        raise RuntimeError("a program received nothing: %s" % got)
+    per_byte = [window.used[i] / got[i] * 1e6 for i in (0, 1)]
+    section("reception with and without session recording, %.1f s of wall time, both at once" % window.seconds,
+            commands, [
+                "CPU: %s, over the same wall-clock window; bytes: growth of each capture file" % cpu_source(),
+                "without --record: %.3f s CPU for %d bytes, %.2f us a byte" % (window.used[0], got[0], per_byte[0]),
+                "with --record:    %.3f s CPU for %d bytes, %.2f us a byte (session file %d kB, one write a byte)"
+                % (window.used[1], got[1], per_byte[1], session_kb),
+                "ratio with/without: %s (a byte takes 2083 us on the line at 4800 baud)"
+                % ratio_text(per_byte[1], per_byte[0]),
+            ])
+    rows.append(("reception CPU a byte, with / without --record", "%.2f us / %.2f us = %s"
+                 % (per_byte[1], per_byte[0], ratio_text(per_byte[1], per_byte[0])), "", None))
 
 
 def idle():
@@ -311,7 +352,10 @@ def in_process():
 def main():
     print("bench of %s, %d processors; every process in the C locale\n" % (BUILD, os.cpu_count()), flush=True)
     failed = []
-    for figure in (line_rate, idle, burst, byte_time, igc_conversion, in_process):
+    only = sys.argv[2:]  # figure names, for a quicker look at some
+    for figure in (line_rate, recording_cost, idle, burst, byte_time, igc_conversion, in_process):
+        if only and figure.__name__ not in only:
+            continue
         try:
             figure()
         except Exception:  # noqa: BLE001 - the other figures are still taken

@@ -65,4 +65,47 @@ std::string cp437_to_utf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at text[i], advancing i; -1 when
+// malformed.
+long next_code_point(std::string_view text, std::size_t& i) {
+    const auto byte = static_cast<unsigned char>(text[i++]);
+    if (byte < 0x80) return byte;
+    const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) > text.size()) return -1;
+    long cp = byte & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (next & 0x3F);
+        ++i;
+    }
+    return cp;
+}
+
+}  // namespace
+
+std::string utf8_to_cp437(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const long cp = next_code_point(utf8, i);
+        if (cp >= 0 && cp < 0x80) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char byte = '?';
+        for (int b = 0x80; b < 0x100; ++b) {
+            if (static_cast<long>(upper_half[b - 0x80]) == cp) {
+                byte = static_cast<char>(b);
+                break;
+            }
+        }
+        out += byte;
+    }
+    return out;
+}
+
 }  // namespace pc

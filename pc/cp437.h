@@ -15,5 +15,8 @@ char32_t cp437_to_unicode(unsigned char byte);
 char32_t cp437_glyph(unsigned char byte);
 std::string cp437_to_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t code_point);
+// UTF-8 text in code page 437; a character the code page lacks, or a
+// malformed sequence, becomes '?'.
+std::string utf8_to_cp437(std::string_view utf8);
 
 }  // namespace pc

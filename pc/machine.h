@@ -20,6 +20,7 @@
 #include "pc/file_names.h"
 #include "pc/poller.h"
 #include "pc/speaker.h"
+#include "pc/status_line.h"
 
 namespace pc {
 
@@ -108,6 +109,9 @@ public:
 
     Speaker& speaker() { return speaker_; }
 
+    // Port, mode, capture file and progress for the terminal's status line.
+    StatusLine& status_line() { return status_line_; }
+
     // Bus, interrupt controller, UARTs, vectors, interrupt flag, timer tick.
     Hardware& hardware() { return *hardware_; }
 
@@ -158,6 +162,7 @@ private:
     std::unique_ptr<Clock> clock_;
     std::array<std::uint16_t, low_memory_words> low_memory_{};
     Speaker speaker_;
+    StatusLine status_line_;
     std::unique_ptr<Graphics> graphics_;
     std::set<std::FILE*> open_files_;
     EventQueue events_;

@@ -28,7 +28,7 @@ std::FILE* FileOpen(const char* szDateiName, const char* szModus) {
     std::FILE* Datei = dos::fopen(szDateiName, szModus);
     if (Datei == nullptr) {
         const int iFehler = errno;
-        gprintf("Datei '%s' konnte nicht geffnet werden!\n", szDateiName);
+        gprintf(_("Datei '%s' konnte nicht geffnet werden!\n"), szDateiName);
         GrundAusgeben(iFehler);
         getkb();
     }
@@ -88,14 +88,14 @@ void EinheitMelden(EinheitMeldung Meldung, const EinheitenDatei& D, const char* 
     const char* szNach = bInDruckerZeile ? "" : "\n";
     switch (Meldung) {
     case EinheitMeldung::Fehler:
-        gprintf("%sFehler beim Schreiben der %s, Daten gehen verloren!\n%s%s", szVor, szArt,
+        gprintf(_("%sFehler beim Schreiben der %s, Daten gehen verloren!\n%s%s"), szVor, szArt,
                 dos::strerror(D.iFehler), szNach);
         break;
     case EinheitMeldung::Wieder:
-        gprintf("%s%s wird wieder geschrieben!%s", szVor, szArt, szNach);
+        gprintf(_("%s%s wird wieder geschrieben!%s"), szVor, szArt, szNach);
         break;
     case EinheitMeldung::Entfernt:
-        gprintf("%s%s '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n%s%s", szVor, szArt, szName,
+        gprintf(_("%s%s '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n%s%s"), szVor, szArt, szName,
                 dos::strerror(ENOENT), szNach);
         break;
     case EinheitMeldung::Keine:
@@ -128,9 +128,9 @@ int Loeschen(const char* szFormat, ...) {
     const bool bPasst = NameFormatieren(szName, szFormat, args);
     va_end(args);
     if (!bPasst) {
-        gprintf("Dateiname zu lang, nicht gel\x94scht!\n");
+        gprintf(_("Dateiname zu lang, nicht gel\x94scht!\n"));
         return -1;
     }
-    if (!bIDE) gprintf("L\xF6sche: %s\n", szName);
+    if (!bIDE) gprintf(_("L\xF6sche: %s\n"), szName);
     return dos::remove(szName);
 }

@@ -79,18 +79,18 @@ kxDOSGrafik::kxDOSGrafik()
     }
 
     PrintDir();
-    TextBildschirm("BGI-Init\n");
+    TextBildschirm(_("BGI-Init\n"));
     wFarbZahl = 0;
     char* pszTreiber = nullptr;
     VerzeichnisSetzen("Graphik-Verzeichnis", "BGI", &pszTreiber);
-    TextBildschirm("BGI-Verzeichnis: %s\n", pszTreiber);
+    TextBildschirm(_("BGI-Verzeichnis: %s\n"), pszTreiber);
 
     int iTreiber = bgi::DETECT;
     int iModus = 0;
     bgi::initgraph(&iTreiber, &iModus, pszTreiber);
     if (iTreiber <= 0) {
-        TextBildschirm("\n\nGraphikfehler: %d (%s)\n", iTreiber, pszTreiber);
-        Stop("Dr\x81" "cken Sie eine beliebige Taste!");
+        TextBildschirm(_("\n\nGraphikfehler: %d (%s)\n"), iTreiber, pszTreiber);
+        Stop(_("Dr\x81" "cken Sie eine beliebige Taste!"));
         std::free(pszTreiber);
         pc::machine().note_failure(pc::exit_status::fatal_error);
         ProgrammEnde();

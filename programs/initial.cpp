@@ -8,6 +8,7 @@
 #include "fenster.h"
 #include "filework.h"
 #include "pc/machine.h"
+#include "pc/messages.h"
 #include "sio_pc.h"
 #include "textfile.h"
 
@@ -140,11 +141,24 @@ void ProgrammNameSetzen(const char* szArgv0) {
     aszVerzeichnisArray[0] = TextKopie(szArgv0, uiVerzeichnis);
 }
 
+void SpracheSetzen() {
+    // Only from a profile that is there: a missing one is told by the
+    // first key the program reads, once.
+    if (DateiExist("%s", szProgrammIniName) == nullptr) return;
+    char* pszSprache = nullptr;
+    GetProfileString("Sprache", "Sprache", "", &pszSprache);
+    if (pszSprache != nullptr && pszSprache[0] != '\0' && !pc::request_language(pszSprache)) {
+        gprintf(_("Sprache '%s' unbekannt (Deutsch oder Englisch)!\n"), pszSprache);
+    }
+    std::free(pszSprache);
+}
+
 void Initialisierung(const char* szArgv0) {
     for (char*& pszEintrag : aszVerzeichnisArray) pszEintrag = nullptr;
     ProgrammNameSetzen(szArgv0);
     // Entry n (1..4) is the BIOS data area word of COMn.
     auiComAdresse = pc::machine().low_memory() + 0x200 - 1;
     std::snprintf(szProgrammIniName, sizeof szProgrammIniName, "%s.ini", aszVerzeichnisArray[1]);
-    gprintf("Ini-Name: '%s'\n", szProgrammIniName);
+    SpracheSetzen();
+    gprintf(_("Ini-Name: '%s'\n"), szProgrammIniName);
 }

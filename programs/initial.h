@@ -18,4 +18,6 @@ bool GetProfileBit(const char* szSektion, const char* szSchluessel, unsigned uiD
 unsigned VerzeichnisSetzen(const char* szSchluessel, const char* szDefault, char** ppszEintrag);
 void VerzeichnisseRuecksetzen();
 void Initialisierung(const char* szArgv0);
+// The language the profile's [Sprache] Sprache names, when it names one.
+void SpracheSetzen();
 void ProgrammNameSetzen(const char* szArgv0);

@@ -197,7 +197,7 @@ void iGetCom() {
         if (bTestAnzeige) {
             const BYTE ucSBUF = incom(com);
             const BYTE ucMSR = incom(static_cast<WORD>(com + 6));
-            gprintf("Error!! (LSR = 0x%02X, MSR = 0x%02X, SBUF = 0x%02X)!  \n", ucLSR, ucMSR, ucSBUF);
+            gprintf(_("Error!! (LSR = 0x%02X, MSR = 0x%02X, SBUF = 0x%02X)!  \n"), ucLSR, ucMSR, ucSBUF);
             RegisterAusgeben();
         }
         break;
@@ -205,7 +205,7 @@ void iGetCom() {
     case 0x00: {
         const BYTE ucMSR = incom(static_cast<WORD>(com + 6));
         if (bTestAnzeige) {
-            gprintf("0-Interrupt, MSR=0x%02X\n", ucMSR);
+            gprintf(_("0-Interrupt, MSR=0x%02X\n"), ucMSR);
             RegisterAusgeben();
         }
         break;

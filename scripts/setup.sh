@@ -12,6 +12,7 @@ packages=(
   gpsd-clients gpsbabel
   librsvg2-bin
   groff-base man-db
+  gettext
   clang libclang-rt-dev
 )
 

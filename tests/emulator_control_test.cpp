@@ -93,6 +93,15 @@ TEST(EmulatorOptions, ReadsEveryOptionInBothForms)
     EXPECT_EQ(options.baud, 9600u);
 }
 
+TEST(EmulatorOptions, ReplayTakesASessionAndASpeed)
+{
+    kxemu::Options options;
+    std::string error;
+    ASSERT_TRUE(parse({"--replay=s.session", "--speed", "2.5"}, options, error)) << error;
+    EXPECT_EQ(options.replay_path, "s.session");
+    EXPECT_EQ(options.speed, 2.5);
+}
+
 TEST(EmulatorOptions, DefaultsAre4800BaudAndOneRound)
 {
     kxemu::Options options;
@@ -112,6 +121,10 @@ TEST(EmulatorOptions, RefusesWhatItCannotUse)
         {"--baud", "10"},
         {"--log"},
         {"--verbose"},
+        {"--speed", "4"},
+        {"--replay", "s.session", "--speed", "0"},
+        {"--replay", "s.session", "--speed", "2x"},
+        {"--replay", "s.session", "--printer"},
     };
     for (const auto& args : bad) {
         kxemu::Options options;

@@ -8,7 +8,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +24,10 @@
 #include "pc/hardware.h"
 #include "pc/host/dos_names.h"
 #include "pc/host/host_services.h"
+#include "pc/host/key_replay.h"
+#include "pc/host/line_observer.h"
 #include "pc/host/serial_link.h"
+#include "pc/host/session_recorder.h"
 #include "pc/host/signals.h"
 #include "pc/host/terminal_display.h"
 #include "pc/host/terminal_input.h"
@@ -48,11 +54,36 @@ void connect_bell(Machine& machine) {
     });
 }
 
+// The terminal's character set from the locale. A UTF-8 locale that is not
+// installed on this machine (LANG=en_US.UTF-8 on a system that has only
+// C.UTF-8) still means a UTF-8 terminal: C.UTF-8 then, not plain ASCII.
+void choose_character_type() {
+    if (std::setlocale(LC_CTYPE, "") != nullptr) return;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string wanted = value;
+        for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (wanted.find("utf-8") != std::string::npos || wanted.find("utf8") != std::string::npos) {
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
+        return;
+    }
+}
+
+std::string read_whole(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ok = static_cast<bool>(in) || in.eof();
+    return text.str();
+}
+
 }  // namespace
 
-int run(int argc, char* argv[], ProgramEntry entry) {
+int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
     // Character type only: numbers keep the C locale's decimal point.
-    std::setlocale(LC_CTYPE, "");
+    choose_character_type();
 
     // Timers to the microsecond: with the default slack of 50 us every byte
     // sent at 4800 baud came about 30 us later than its character time.
@@ -64,7 +95,39 @@ int run(int argc, char* argv[], ProgramEntry entry) {
     machine.add_before_wait([] { std::fflush(stdout); });
     SignalSource signals(machine);
     TerminalInput keys(machine, STDIN_FILENO, esc_gap_from_environment());
-    machine.hardware().set_serial_opener(host_serial_opener(machine));
+
+    // The session tap on the line: the recorder, the key replay, or both.
+    std::vector<LineObserver*> observers;
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!options.record_path.empty()) {
+        std::string error;
+        recorder = SessionRecorder::create(machine, options.record_path, options.command_words, options.port, error);
+        if (!recorder) {
+            keys.restore();
+            std::fprintf(stderr, "kxmodul: cannot write session file %s: %s\n", options.record_path.c_str(),
+                         error.c_str());
+            std::exit(exit_status::usage);
+        }
+        observers.push_back(recorder.get());
+        keys.set_key_observer([r = recorder.get()](std::uint16_t key) { r->key(key); });
+        machine.set_exit_handler([r = recorder.get()](int code) { r->end(code); });
+    }
+    std::unique_ptr<KeyReplay> replay;
+    if (!options.replay_keys_path.empty()) {
+        bool ok = false;
+        const std::string text = read_whole(options.replay_keys_path, ok);
+        std::vector<KeyReplay::Key> recorded;
+        std::string error;
+        if (!ok || !KeyReplay::keys_of(text, recorded, error)) {
+            keys.restore();
+            std::fprintf(stderr, "kxmodul: cannot replay the keys of %s: %s\n", options.replay_keys_path.c_str(),
+                         ok ? error.c_str() : "cannot read it");
+            std::exit(exit_status::usage);
+        }
+        replay = std::make_unique<KeyReplay>(machine, std::move(recorded), options.replay_speed);
+        observers.push_back(replay.get());
+    }
+    machine.hardware().set_serial_opener(observed_opener(host_serial_opener(machine), observers, serial_device_path));
     connect_bell(machine);
 
     TerminalDisplay* terminal = nullptr;

@@ -366,7 +366,10 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
 }
 
 SerialOpener host_serial_opener(Machine& machine) {
-    return [&machine](int com_number) { return open_serial_link(machine, com_number); };
+    return [&machine](int com_number) {
+        machine.status_line().set_port(com_number, serial_device_path(com_number));
+        return open_serial_link(machine, com_number);
+    };
 }
 
 }  // namespace pc::host

@@ -35,6 +35,21 @@ struct TerminalSize {
     int down;
 };
 
+// Terminal types that take a title as xterm does (OSC 2) without saying so
+// in their terminfo entry.
+bool xterm_like_title(const std::string& term) {
+    static constexpr const char* families[] = {"xterm", "rxvt", "screen", "tmux", "alacritty", "foot",
+                                               "kitty", "wezterm", "gnome", "konsole", "vte", "st-"};
+    for (const char* family : families) {
+        if (term.rfind(family, 0) == 0) return true;
+    }
+    return false;
+}
+
+// xterm's title stack: the title before ours comes back at the end.
+constexpr const char* title_push = "\033[22;0t";
+constexpr const char* title_pop = "\033[23;0t";
+
 TerminalSize terminal_size() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -92,14 +107,30 @@ std::optional<ScreenMode> TerminalDisplay::open() {
         bright_colours_ = COLORS >= 16;
     }
     if (LINES != size.down || COLS != size.across) resize_term(size.down, size.across);
+    console_rows_ = size.down > full_console_rows ? size.down - 1 : size.down;
 
-    set_screen_reset(capability("rmkx") + capability("sgr0") + capability("cnorm") + capability("rmcup"));
+    title_start_ = capability("tsl");
+    title_end_ = capability("fsl");
+    const char* term = std::getenv("TERM");
+    if ((title_start_.empty() || title_end_.empty()) && xterm_like_title(term != nullptr ? term : "")) {
+        title_start_ = "\033]2;";
+        title_end_ = "\a";
+    }
+    if (title_end_.empty()) title_start_.clear();
+
+    set_screen_reset(capability("rmkx") + capability("sgr0") + capability("cnorm") + capability("rmcup") +
+                     (title_start_.empty() ? "" : title_pop));
     reenter_ = capability("smcup") + capability("smkx") + capability("civis");
     if (!exit_hook_added_) {
         exit_hook_added_ = true;
         machine_.add_exit_hook([this] { end_screen(); });
     }
-    return ScreenMode{size.across * cell_width_px, size.down * cell_height_px, colours_ ? 16 : 2};
+    machine_.status_line().set_on_change([this] {
+        status_dirty_ = true;
+        schedule_refresh();
+    });
+    status_dirty_ = true;
+    return ScreenMode{size.across * cell_width_px, console_rows_ * cell_height_px, colours_ ? 16 : 2};
 }
 
 void TerminalDisplay::end_screen() {
@@ -108,12 +139,18 @@ void TerminalDisplay::end_screen() {
         machine_.cancel(refresh_event_);
         refresh_event_ = 0;
     }
+    machine_.status_line().set_on_change(nullptr);
     set_term(screen_);
     keypad(stdscr, FALSE);
     curs_set(1);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
+    if (title_pushed_) {
+        std::fputs(title_pop, stdout);
+        std::fflush(stdout);
+        title_pushed_ = false;
+    }
     pairs_.clear();
     next_pair_ = 1;
     set_screen_reset({});
@@ -177,11 +214,42 @@ void TerminalDisplay::schedule_refresh() {
 }
 
 void TerminalDisplay::refresh_now() {
-    if (screen_ == nullptr || !dirty_) return;
+    if (screen_ == nullptr || (!dirty_ && !status_dirty_)) return;
+    const bool title = LINES <= console_rows_;
+    if (status_dirty_ && !title) show_status();
     wnoutrefresh(stdscr);
     doupdate();
+    if (status_dirty_ && title) {
+        std::fflush(stdout);
+        write_title(cp437_to_utf8(machine_.status_line().text()));
+    }
     dirty_ = false;
+    status_dirty_ = false;
     last_refresh_us_ = machine_.now_us();
+}
+
+void TerminalDisplay::show_status() {
+    // The row below the console, in reverse video, every column written.
+    std::wstring row;
+    for (const unsigned char byte : machine_.status_line().text()) row += static_cast<wchar_t>(cp437_glyph(byte));
+    row.resize(static_cast<std::size_t>(std::max(COLS, 0)), L' ');
+    wattr_on(stdscr, A_REVERSE, nullptr);
+    mvwaddnwstr(stdscr, console_rows_, 0, row.c_str(), COLS - 1);
+    wattr_off(stdscr, A_REVERSE, nullptr);
+}
+
+void TerminalDisplay::write_title(const std::string& utf8) {
+    if (title_start_.empty() || (utf8.empty() && !title_pushed_)) return;
+    if (!title_pushed_) {
+        std::fputs(title_push, stdout);
+        title_pushed_ = true;
+    }
+    // The text is drawn glyphs only (no control characters): a file name
+    // cannot end the sequence early.
+    std::fputs(title_start_.c_str(), stdout);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputs(title_end_.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 void TerminalDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
@@ -193,6 +261,7 @@ void TerminalDisplay::repaint(const CellGrid& grid) {
     }
     clearok(curscr, TRUE);
     dirty_ = true;
+    status_dirty_ = true;
     refresh_now();
 }
 

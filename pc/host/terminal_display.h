@@ -1,7 +1,9 @@
 // The console grid on the terminal through ncurses (wide-character build):
 // one cell is one terminal cell, so the screen is (columns x 8) by
 // (rows x 12) pixels as the terminal was when the graphics screen opened
-// (80 x 24 when it reports no size). The 16 BGI colours map to the
+// (80 x 24 when it reports no size). A terminal taller than a 640 x 480
+// screen (40 rows) gives its last row to the status line; otherwise the
+// status line goes to the terminal's title, which is restored at the end. The 16 BGI colours map to the
 // terminal's (bright ones bold where it has only 8), code page 437 is shown
 // as Unicode, and a terminal without colours counts as a 2-entry palette.
 // Drawing is batched: refreshed before every wait and at most about 60
@@ -22,6 +24,8 @@ namespace pc::host {
 class TerminalDisplay final : public Display {
 public:
     static constexpr Micros refresh_interval_us = 16'667;
+    // Rows of a 640 x 480 screen: a taller terminal keeps one for the status.
+    static constexpr int full_console_rows = 40;
 
     explicit TerminalDisplay(Machine& machine);
     ~TerminalDisplay() override;
@@ -50,6 +54,8 @@ private:
     void refresh_now();
     void schedule_refresh();
     short pair_for(int fg, int bg);
+    void show_status();
+    void write_title(const std::string& utf8);
 
     Machine& machine_;
     ::screen* screen_ = nullptr;
@@ -62,6 +68,13 @@ private:
     std::map<int, short> pairs_;
     short next_pair_ = 1;
     std::string reenter_;  // bytes that go back to the full screen after a stop
+    int console_rows_ = 0;
+    bool status_dirty_ = false;
+    // How this terminal sets its title ("" for start: it has no title); the
+    // title in use before ours is kept on the terminal's title stack.
+    std::string title_start_;
+    std::string title_end_;
+    bool title_pushed_ = false;
 };
 
 }  // namespace pc::host

@@ -61,7 +61,9 @@ int TerminalInput::poll_fd() const { return open_ ? fd_ : -1; }
 
 void TerminalInput::deliver(const KeyDecoder::Keys& keys) {
     // A full buffer drops the key, as the BIOS did.
-    for (const auto key : keys) machine_.push_key(key);
+    for (const auto key : keys) {
+        if (machine_.push_key(key) && key_observer_) key_observer_(key);
+    }
 }
 
 void TerminalInput::settle() {

@@ -8,6 +8,9 @@
 
 #include <termios.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "pc/host/key_decoder.h"
 #include "pc/machine.h"
 
@@ -32,6 +35,8 @@ public:
     // Raw mode again (after the process was stopped and continued).
     void enter_raw();
     void restore();
+    // Told each key word the keyboard buffer took (session recording).
+    void set_key_observer(std::function<void(std::uint16_t)> observer) { key_observer_ = std::move(observer); }
 
 private:
     void deliver(const KeyDecoder::Keys& keys);
@@ -46,6 +51,7 @@ private:
     KeyDecoder decoder_;
     long esc_gap_us_;
     Machine::EventId deadline_ = 0;
+    std::function<void(std::uint16_t)> key_observer_;
 };
 
 }  // namespace pc::host

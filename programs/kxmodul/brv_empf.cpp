@@ -15,6 +15,7 @@
 #include "grafik.h"
 #include "kxmodul.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 
 char sDaten[200] = "$";
 BYTE ucEmpfangsIndex = 1;
@@ -46,12 +47,13 @@ void Farbe(unsigned uiFarbe) {
 
 // A failure is told once, and so is the return of writing; a capture file
 // that has lost its name (removed, or its directory) is told once too.
-void Melden(EinheitMeldung Meldung) { EinheitMelden(Meldung, Empfang, "Empfangsdatei", szEmpfangFileName, false); }
+void Melden(EinheitMeldung Meldung) { EinheitMelden(Meldung, Empfang, _("Empfangsdatei"), szEmpfangFileName, false); }
 
 void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge, bool bEnde = true) {
     if (file == nullptr) return;
     if (file != Empfang.Datei) EinheitenDateiSetzen(Empfang, file);
     Melden(EinheitSchreiben(Empfang, pDaten, uiLaenge, bEnde));
+    StatusDateiGroesse(Empfang.lGanz);
 }
 
 void RohAnzeige(BYTE ucByte) {
@@ -133,7 +135,7 @@ void SatzBeantworten() {
         RT350WPU();
     } else if (Beginnt("$KXWPS,")) {
         const int iAnzahl = uiLaenge >= 9 ? Zahl(sDaten + 9) : 0;
-        gprintf("\n%d von %d Streckenpunkten wurden akzeptiert!\n", iAnzahl, wStreckenPunktAnzahl);
+        gprintf(_("\n%d von %d Streckenpunkten wurden akzeptiert!\n"), iAnzahl, wStreckenPunktAnzahl);
         TransferEnde();
     } else if (Beginnt("$KXWPI,")) {
         wTimeOutZaehler = 0;
@@ -144,19 +146,19 @@ void SatzBeantworten() {
     } else if (Beginnt("$KXWPE,")) {
         const int iCode = Zahl(sDaten + 7);
         if (iCode == 1) {
-            gprintf("Wegpunkt-Speicher im RT350 ist voll!\n");
+            gprintf(_("Wegpunkt-Speicher im RT350 ist voll!\n"));
             TransferEnde();
         } else if (iCode == 2) {
             if (char* pCR = std::strchr(sDaten, '\r')) *pCR = '\0';
-            gprintf("\nFehler in der Wegpunkt-Uebertragung! (%s)\n       ", sDaten);
+            gprintf(_("\nFehler in der Wegpunkt-Uebertragung! (%s)\n       "), sDaten);
             TransferWiederholung();
         } else {
-            gprintf("unbekanter Fehler!\n");
+            gprintf(_("unbekanter Fehler!\n"));
             TransferEnde();
         }
     } else {
         sDaten[7] = '\0';
-        gprintf("TransferFehler: falscher Datensatz! (%s)\n", sDaten);
+        gprintf(_("TransferFehler: falscher Datensatz! (%s)\n"), sDaten);
         TransferWiederholung();
     }
 }
@@ -384,7 +386,7 @@ void BRVDatenSatz(const BYTE* pucSatz, signed char cLaenge) {
 void BRVZeileBilden(bool bFix) {
     const BRVPunktDaten& P = BRVPunkt[0];
     szDatenOutput[0] = '\0';
-    Ausgabe("%02X:%02X:%02X.%1dUhr", P.aucZeit[0], P.aucZeit[1], P.aucZeit[2], P.aucZeit[3]);
+    Ausgabe(_("%02X:%02X:%02X.%1dUhr"), P.aucZeit[0], P.aucZeit[1], P.aucZeit[2], P.aucZeit[3]);
     Ausgabe("%6dm", P.iHoehe);
     Ausgabe("%5.1fm/s", P.fSteigen1);
     Ausgabe("%5.1fm/s", P.fSteigen2);
@@ -401,9 +403,9 @@ void BRVZeileBilden(bool bFix) {
         Ausgabe(", %c:", (P.ucStatus & 1) ? 'K' : 'G');
         Ausgabe("%s", (P.ucStatus & 6) == 6 ? "L" : (P.ucStatus & 2) ? "R" : "G");
         Ausgabe("(%u)", static_cast<unsigned>(P.iKennwert & 0xFF));
-        Ausgabe(", QFE: %5dm", P.iQFE);
+        Ausgabe(_(", QFE: %5dm"), P.iQFE);
     } else {
-        Ausgabe("  kein GPS-Emfang");
+        Ausgabe(_("  kein GPS-Emfang"));
     }
     Ausgabe("\n");
 }

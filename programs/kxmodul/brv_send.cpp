@@ -24,6 +24,7 @@
 #include "pc/hardware_calls.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 #include "taste.h"
 #include "textfile.h"
 
@@ -109,6 +110,7 @@ void TransferEnde() {
     wTimeOutZaehler = 0;
     ResetSIOBit(static_cast<WORD>(com + 4), 1);
     bSimulation = false;
+    StatusFortschrittEnde();
 }
 
 void TransferWiederholung() {
@@ -376,8 +378,8 @@ void WendePunktInitialisierung() {
     bFrequenz = GetProfileBit("Wendepunkt", "Frequenz", 0);
     bHoehe = GetProfileBit("Wendepunkt", "Hoehe", 0);
     gprintf("%s\n", WendePunktDatei());
-    gprintf("Name1<=%dZeichen, Name2<=%dZeichen, Hoehe: %s, Frequenz: %s\n", wNamensLaenge[0], wNamensLaenge[1],
-            bHoehe ? "ja" : "nein", bFrequenz ? "ja" : "nein");
+    gprintf(_("Name1<=%dZeichen, Name2<=%dZeichen, Hoehe: %s, Frequenz: %s\n"), wNamensLaenge[0], wNamensLaenge[1],
+            bHoehe ? _("ja") : _("nein"), bFrequenz ? _("ja") : _("nein"));
 }
 
 void NeuerWendePunkt() {
@@ -391,18 +393,18 @@ void NeuerWendePunkt() {
     if (dwDateiZeigerPosition == 0) WendePunktInitialisierung();
 
     if (DateiExist("%s", WendePunktDatei()) == nullptr) {
-        Stop("Fehler beim  finden: %s!\n%s", WendePunktDatei(), dos::strerror(errno));
+        Stop(_("Fehler beim  finden: %s!\n%s"), WendePunktDatei(), dos::strerror(errno));
         ProgrammBeenden();
     }
     if (dwDateiZeigerPosition + 24 >= dosDateiInfo.ff_fsize) {
-        gprintf("Datei-Ende!\n");
+        gprintf(_("Datei-Ende!\n"));
         UploadBeenden();
         return;
     }
 
     pWPFile = FileOpen(WendePunktDatei(), "rb");
     if (pWPFile == nullptr) {
-        Stop("Fehler beim Datei-ffnen im Verzeichnis");
+        Stop(_("Fehler beim Datei-ffnen im Verzeichnis"));
         ProgrammBeenden();
     }
     char szDatensatz[uiSatzMaximum + 1];
@@ -420,7 +422,7 @@ void NeuerWendePunkt() {
 
     const bool bGueltig = uiLaenge >= 26 && std::memchr(szDatensatz, '\0', 24) == nullptr;
     if (!bGueltig) {
-        gprintf(bEnde ? "Datei-Ende!\n" : "Datensatz-Struktur-Fehler!\n");
+        gprintf(bEnde ? _("Datei-Ende!\n") : _("Datensatz-Struktur-Fehler!\n"));
         UploadBeenden();
         return;
     }
@@ -432,20 +434,21 @@ void NeuerWendePunkt() {
         SpaltenSatz(szDatensatz, uiLaenge, satz);
     }
     if (satz.ZuLang()) {
-        gprintf("Datensatz zu lang f\x81r den Satzpuffer!\n");
+        gprintf(_("Datensatz zu lang f\x81r den Satzpuffer!\n"));
         UploadBeenden();
         return;
     }
     // A last record without a line end goes out like any other; the next
     // call finds the end of the file and ends the upload.
     ++wWendepunktNummer;
+    StatusFortschritt(N_("Wendepunkt"), wWendepunktNummer);
     CreateBRVSatz(satz.Text());
 }
 
 void RT350WPU() {
     wWendepunktNummer = 0;
     if (bBRVWendePunktUpload) {
-        gprintf("bBRVWendePunktUpload\t= wahr\n");
+        gprintf(_("bBRVWendePunktUpload\t= wahr\n"));
         return;
     }
     bBRVWendePunktUpload = true;
@@ -588,6 +591,7 @@ void WendePunktRuecksetzen() {
     wWendepunktNummer = 0;
     bBRVWendePunktUpload = false;
     bUploadLaeuft = false;
+    StatusFortschrittEnde();
 }
 
 // ---------------------------------------------------------------------------
@@ -768,7 +772,7 @@ void SimulatorAktivierung(unsigned uiArt) {
         ppszDatei = &aszVerzeichnisArray[6];
     }
     if (ppszDatei == nullptr || *ppszDatei == nullptr || (*ppszDatei)[0] == '\0') {
-        gprintf("Keine Simulator-Datei!");
+        gprintf(_("Keine Simulator-Datei!"));
         return;
     }
     const char* pszDatei = *ppszDatei;
@@ -777,7 +781,7 @@ void SimulatorAktivierung(unsigned uiArt) {
     // A simulation stopped while a sentence waited or was being sent never
     // saw it completed: the new one fetches its first sentence at once.
     bSimulationsEnde = true;
-    gprintf("FlugSimulation: %s\n", pszDatei);
+    gprintf(_("FlugSimulation: %s\n"), pszDatei);
     bBRVDatenFile = DatEndung(pszDatei);
 
     // SimulatorPunkt1 to SimulatorPunkt12: the table holds 12 names, each
@@ -803,7 +807,7 @@ void SimulatorAktivierung(unsigned uiArt) {
     for (unsigned i = 0; i < 20; ++i) {
         const std::size_t uiLaenge = std::strcspn(p, ",");
         std::snprintf(aszSatzTyp[i], sizeof aszSatzTyp[i], "%.*s", static_cast<int>(std::min<std::size_t>(uiLaenge, 3)), p);
-        gprintf("Satz: %s\n", aszSatzTyp[i]);
+        gprintf(_("Satz: %s\n"), aszSatzTyp[i]);
         if (p[uiLaenge] != ',') break;
         p += uiLaenge + 1;
     }
@@ -826,13 +830,13 @@ void SimulatorAktivierung(unsigned uiArt) {
 int SimulatorSatz() {
     int iErgebnis = 0;
     if (bSimulationsEnde0) {
-        gprintf("\nEnde der Simulation (durch Taste)!\n");
+        gprintf(_("\nEnde der Simulation (durch Taste)!\n"));
         SimulatorAktivierung(1);
         return 0;
     }
     if (bUnterbrechung) {
         if (bBRVWendePunktUpload) {
-            gprintf("\nNull-Ausgabe!\n");
+            gprintf(_("\nNull-Ausgabe!\n"));
             std::memset(aucOutput, 0, uiStoredSatz);
             aucOutput[0] = '$';
             aucOutput[1] = 'R';
@@ -846,7 +850,7 @@ int SimulatorSatz() {
     bBRVWendePunktUpload = true;
 
     if (DateiExist("%s", SimulatorDatei()) == nullptr) {
-        Stop("Fehler beim  finden: %s!\n%s", SimulatorDatei(), dos::strerror(errno));
+        Stop(_("Fehler beim  finden: %s!\n%s"), SimulatorDatei(), dos::strerror(errno));
         ProgrammBeenden();
     }
     const DWORD dwGroesse = dosDateiInfo.ff_fsize;
@@ -855,7 +859,7 @@ int SimulatorSatz() {
     // Read only: the file is never written.
     pWPFile = dos::fopen(SimulatorDatei(), "rb");
     if (pWPFile == nullptr) {
-        Stop("Fehler beim Datei-ffnen im Verzeichnis\n%s", dos::strerror(errno));
+        Stop(_("Fehler beim Datei-ffnen im Verzeichnis\n%s"), dos::strerror(errno));
         ProgrammBeenden();
     }
     std::fseek(pWPFile, static_cast<long>(dwDateiZeigerPosition), SEEK_SET);
@@ -883,7 +887,8 @@ int SimulatorSatz() {
         uiAnzahl = static_cast<unsigned>(uiLaenge + 1);
         if (std::strncmp(szZeile, "$GPRMC", 6) == 0) {
             if (wSendePunkt != wStartPunkt) iErgebnis = wRMCAbstand * 18;
-            gprintf("\nSende-Punkt: %d", wSendePunkt);
+            gprintf(_("\nSende-Punkt: %d"), wSendePunkt);
+            StatusFortschritt(N_("Sende-Punkt"), wSendePunkt);
             ++wSendePunkt;
         }
     }
@@ -911,7 +916,7 @@ int SimulatorSatz() {
     }
 
     if (!bUnterbrechung && dwDateiZeigerPosition + 24 >= dwGroesse) {
-        gprintf("\nEnde der Simulation!\n");
+        gprintf(_("\nEnde der Simulation!\n"));
         SimulatorAktivierung(1);
     }
     return iErgebnis;
@@ -1031,7 +1036,7 @@ const char* IGCDatei() { return aszVerzeichnisArray[9] != nullptr ? aszVerzeichn
 std::FILE* SpeicherDateiOeffnen0() {
     std::FILE* Datei = dos::fopen(SpeicherDatei(), "rb");
     if (Datei == nullptr) {
-        Stop("Fehler beim Datei-ffnen im Verzeichnis\n%s", dos::strerror(errno));
+        Stop(_("Fehler beim Datei-ffnen im Verzeichnis\n%s"), dos::strerror(errno));
         ProgrammBeenden();
     }
     return Datei;
@@ -1064,7 +1069,7 @@ std::vector<DWORD> SatzAnfaenge() {
 // ends the program.
 DWORD SpeicherDateiSuchen() {
     if (DateiExist("%s", SpeicherDatei()) == nullptr) {
-        Stop("Fehler beim  finden: %s!\n%s", SpeicherDatei(), dos::strerror(errno));
+        Stop(_("Fehler beim  finden: %s!\n%s"), SpeicherDatei(), dos::strerror(errno));
         ProgrammBeenden();
     }
     return dosDateiInfo.ff_fsize;
@@ -1124,7 +1129,7 @@ void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
     } else if (std::strlen(pszWert) == 6 && std::strspn(pszWert, "0123456789") == 6) {
         std::snprintf(szZeile, sizeof szZeile, "HFDTE%s\n", pszWert);
     } else {
-        gprintf("IGC-Datum '%s' ung\x81ltig (TTMMJJ oder Datei)!\n", pszWert);
+        gprintf(_("IGC-Datum '%s' ung\x81ltig (TTMMJJ oder Datei)!\n"), pszWert);
     }
     std::free(pszWert);
 }
@@ -1184,7 +1189,7 @@ void IGCKopfZeilen(std::FILE* Datei, const char* szIniName) {
 }
 
 void BRVDatenDarstellung() {
-    gprintf("BRVDatenDarstellung\n");
+    gprintf(_("BRVDatenDarstellung\n"));
     // A running replay is stopped first (that is what the call does while
     // one runs); the display then names its file anew.
     if (bSimulation) SimulatorAktivierung(0);
@@ -1242,7 +1247,7 @@ void IGCUmwandlung() {
         // Written over the file it reads, the conversion would destroy the
         // stored flight.
         if (dos::same_file(SpeicherDatei(), IGCDatei())) {
-            gprintf("IGC-Datei '%s' ist die Datei der gespeicherten Flugdaten, nicht geschrieben!\n", IGCDatei());
+            gprintf(_("IGC-Datei '%s' ist die Datei der gespeicherten Flugdaten, nicht geschrieben!\n"), IGCDatei());
             return;
         }
         char szDatum[16];
@@ -1282,11 +1287,11 @@ void IGCUmwandlung() {
         }
     }
     if (bFehler) {
-        gprintf("IGC-Datei '%s' konnte nicht geschrieben werden!\n", IGCDatei());
+        gprintf(_("IGC-Datei '%s' konnte nicht geschrieben werden!\n"), IGCDatei());
         GrundAusgeben(iFehler);
     } else {
-        if (ulOhneZeit > 0) gprintf("%lu Datens\x84tze ohne g\x81ltige Uhrzeit ausgelassen!\n", ulOhneZeit);
-        gprintf("Ende Konvertierung: %s", IGCDatei());
+        if (ulOhneZeit > 0) gprintf(_("%lu Datens\x84tze ohne g\x81ltige Uhrzeit ausgelassen!\n"), ulOhneZeit);
+        gprintf(_("Ende Konvertierung: %s"), IGCDatei());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "pc/hardware_calls.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 #include "taste.h"
 
 bool bBRV;
@@ -81,7 +82,7 @@ void EmpfangFileNameSetzen() {
         if (uiTemp + (bMitStrich ? 0 : 1) + std::strlen(szBasis) <= sizeof szName - 1) {
             std::snprintf(szName, sizeof szName, "%s%s", pszTemp, bMitStrich ? "" : "\\");
         } else {
-            gprintf("TEMP-Verzeichnis zu lang, Empfangsdatei im aktuellen Verzeichnis!\n");
+            gprintf(_("TEMP-Verzeichnis zu lang, Empfangsdatei im aktuellen Verzeichnis!\n"));
         }
     }
     strtext(szName, "%s", szBasis);
@@ -91,7 +92,7 @@ void EmpfangFileNameSetzen() {
     while (NameBelegt(szName)) {
         *pszBuchstabe = NaechsterBuchstabe(*pszBuchstabe);
         if (*pszBuchstabe == '\0') {
-            gprintf("Keine freie Empfangsdatei f\x81r heute!\n");
+            gprintf(_("Keine freie Empfangsdatei f\x81r heute!\n"));
             szName[0] = '\0';
             break;
         }
@@ -110,7 +111,7 @@ void ProgrammEnde() {
     FileZeiger = nullptr;
 
     if (DateiExist("%s", szEmpfangFileName) == nullptr) {
-        gprintf("\nDatei '%s' nicht gefunden!\n%s", szEmpfangFileName, dos::strerror(errno));
+        gprintf(_("\nDatei '%s' nicht gefunden!\n%s"), szEmpfangFileName, dos::strerror(errno));
         dos::delay(3000);
     } else if (!(bFlugDaten && dosDateiInfo.ff_fsize > 0)) {
         Loeschen("%s", szEmpfangFileName);
@@ -165,6 +166,8 @@ int KxMain(int argc, char* argv[]) {
         bFlugDaten = bMeridan = bTarvex = false;
         Initialisierung(szProgramm);
     }
+
+    StatusModus();
 
     if (bMeridan) {
         // At most 19 characters: a longer serial number is cut.
@@ -264,18 +267,19 @@ bool TakteZaehlen(WORD wTaktZaehler) {
 
 void DatenEmpfang() {
     InitDrucker();
-    gprintf("Wartet auf Schnittstelle COM%d auf ankommende Daten (4800,n,8,1,x)\n", ucComPort);
-    gprintf("und speichert sie in Datei '%s'!\n", szEmpfangFileName);
+    gprintf(_("Wartet auf Schnittstelle COM%d auf ankommende Daten (4800,n,8,1,x)\n"), ucComPort);
+    gprintf(_("und speichert sie in Datei '%s'!\n"), szEmpfangFileName);
     if (ucGeraeteTyp != 2) {
         gprintf("\n");
-        gprintf("INI-Datei : '%s'\n", szProgrammIniName);
+        gprintf(_("INI-Datei : '%s'\n"), szProgrammIniName);
         gprintf("\n");
     }
-    if (bMeridan) gprintf("Werk-Nummer: %s\n", sWerkNr);
-    gprintf("Programm-Ende: Bet\x84tigung der Tasten <Alt>+<X>\n");
+    if (bMeridan) gprintf(_("Werk-Nummer: %s\n"), sWerkNr);
+    gprintf(_("Programm-Ende: Bet\x84tigung der Tasten <Alt>+<X>\n"));
     // Created new: an entry that appeared under the name since it was chosen
     // is not written through (FileOpen says why).
     FileZeiger = FileOpen(szEmpfangFileName, "wbx");
+    if (FileZeiger != nullptr && !bP40) StatusDatei(szEmpfangFileName, 0);
 
     DWORD dwByteZaehler = 0;
     WORD wKeepAlive = 5;
@@ -308,7 +312,7 @@ void DatenEmpfang() {
             // whose end is a service point, and the ring drains after nearly
             // every byte at line rate.
             if (!bReadInterrupt && dwVerloreneBytes != 0) {
-                gprintf("Empfangspuffer voll: %lu Bytes verloren!\n",
+                gprintf(_("Empfangspuffer voll: %lu Bytes verloren!\n"),
                         static_cast<unsigned long>(EmpfangsVerlustAbholen()));
             }
             if (++dwByteZaehler > 0x100000) LaufEnde();
@@ -333,10 +337,10 @@ void DatenEmpfang() {
             if (bSimulation) {
                 if (cbOutputZaehler > 0) {
                     bTransmitInterrupt = true;
-                    gprintf("\nTransmit-Fehler!!\n");
+                    gprintf(_("\nTransmit-Fehler!!\n"));
                 }
             } else {
-                gprintf("TimeOut!!");
+                gprintf(_("TimeOut!!"));
             }
         }
 

@@ -63,12 +63,12 @@ int ProgrammTaste(int iTaste) {
         if (bBRVWendePunktUpload || bUploadLaeuft) {
             wWendepunktNummer = 0;
             TransferEnde();
-            gprintf("\nTransfer-Abbruch!\n");
+            gprintf(_("\nTransfer-Abbruch!\n"));
         }
         break;
     case pc::bios_key::alt_a:  // raw echo of received bytes
         bDarstellung = !bDarstellung;
-        gprintf(bDarstellung ? "Darstellung aktiv\n" : "Darstellung deaktiviert\n");
+        gprintf(bDarstellung ? _("Darstellung aktiv\n") : _("Darstellung deaktiviert\n"));
         break;
     case pc::bios_key::alt_q:  // flight simulation on or off
         SimulatorAktivierung(1);
@@ -112,7 +112,7 @@ int ProgrammTaste(int iTaste) {
         pc::outportb(static_cast<WORD>(com + 4), static_cast<BYTE>(pc::inportb(static_cast<WORD>(com + 4)) ^ 0x02));
         break;
     case pc::bios_key::alt_i:  // UART status, and one run of the handler on IRQ 3's vector
-        gprintf("Status: IER=0x%02X, MCR=0x%02X\n", pc::inportb(static_cast<WORD>(com + 1)),
+        gprintf(_("Status: IER=0x%02X, MCR=0x%02X\n"), pc::inportb(static_cast<WORD>(com + 1)),
                 pc::inportb(static_cast<WORD>(com + 4)));
         pc::geninterrupt(IRQ[3]);
         break;

@@ -1,14 +1,19 @@
 // The process entry: the command-line tools, the options (help, version,
 // the port), then the host layer runs the program on the real machine.
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli_tools.h"
 #include "kxmodul.h"
+#include "pc/host/message_catalogue.h"
 #include "pc/host/run.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/serial_ports.h"
+#include "pc/host/session_recorder.h"
 #include "pc/machine.h"
 
 namespace {
@@ -27,8 +32,16 @@ constexpr const char* kUsage =
     "Options:\n"
     "  -p, --port DEVICE  the host device of the COM port the profile chooses\n"
     "                     (e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)\n"
+    "      --record[=FILE]  write a session file while the program runs: every\n"
+    "                     byte on the line, every key, the line settings, for a\n"
+    "                     problem report; without FILE (or when the next word is\n"
+    "                     a KIND) kxmodul-YYYYMMDD-HHMMSS.session here;\n"
+    "                     --record FILE also works\n"
     "  -h, --help         this text\n"
     "  -V, --version      the program's version\n"
+    "      --lang LANG    the language of the texts: de (German, the default)\n"
+    "                     or en (English); else the profile's [Sprache]\n"
+    "                     Sprache = Deutsch|Englisch, else the locale\n"
     "      --ports        the serial devices of this machine, who may open\n"
     "                     them and who holds them\n"
     "      --igc          stored flight-data files into IGC files, named\n"
@@ -59,6 +72,10 @@ constexpr const char* kUsage =
     "  TEMP                        directory of the capture file (DOS form)\n"
     "  KXMODUL_IDE_DIR             development directory for the word IDE\n"
     "  KXMODUL_BELL                any value but 0: the speaker rings the bell\n"
+    "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG\n"
+    "                              the language as gettext reads them: English\n"
+    "                              for en, German otherwise and for C/POSIX\n"
+    "  KXMODUL_LOCALEDIR           folder of the message catalogues\n"
     "  ESCDELAY                    milliseconds an Esc waits for the key after\n"
     "                              it (Esc then x is Alt+X); default 25\n"
     "\n"
@@ -73,14 +90,67 @@ void usage_error(const char* program, const std::string& message) {
     std::fputs(kUsage, stderr);
 }
 
+// Takes --lang WORD (or --lang=WORD) out of the words, wherever it is before
+// "--"; false with the message when its word is missing or unknown.
+bool take_language(std::vector<char*>& words, const char*& language, std::string& error) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string word = words[i];
+        if (word == "--") break;
+        if (word != "--lang" && word.rfind("--lang=", 0) != 0) continue;
+        const bool joined = word != "--lang";
+        if (!joined && i + 1 >= words.size()) {
+            error = "option '--lang' needs a language (de or en)";
+            return false;
+        }
+        language = joined ? words[i] + 7 : words[i + 1];
+        if (!pc::host::language_from_word(language)) {
+            error = "unknown language '" + std::string(language) + "' (de or en)";
+            return false;
+        }
+        words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i + (joined ? 1 : 2)));
+        --i;
+    }
+    return true;
+}
+
+// The instrument kinds: after --record such a word is the program's first
+// word, not the session file's name.
+bool is_kind_word(const char* word) {
+    for (const char* kind : {"BRV", "RT350", "Tarvex", "RT370", "Meridan"}) {
+        if (::strcasecmp(word, kind) == 0) return true;
+    }
+    return false;
+}
+
+// --replay-speed: a positive number.
+bool parse_speed(const std::string& text, double& speed) {
+    char* end = nullptr;
+    speed = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && speed > 0 && speed <= 1000;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::vector<char*> all(argv, argv + argc);
+    const char* language = nullptr;
+    std::string language_error;
+    if (!take_language(all, language, language_error)) {
+        usage_error("kxmodul", language_error);
+        return pc::exit_status::usage;
+    }
+    pc::host::choose_language(language);
+    argc = static_cast<int>(all.size());
+    all.push_back(nullptr);
+    argv = all.data();
+
     if (const int status = run_tool(argc, argv); status >= 0) return status;
 
     // The options, anywhere among the words; "--" ends them. The program's
     // words never begin with "-".
     std::vector<char*> words = {argv[0]};
+    pc::host::RunOptions run_options;
+    run_options.command_words.assign(argv, argv + argc);
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -103,13 +173,38 @@ int main(int argc, char* argv[]) {
                 usage_error("kxmodul", "option '" + word + "' needs a device");
                 return pc::exit_status::usage;
             }
-            pc::host::set_serial_device_override(argv[++i]);
+            run_options.port = argv[++i];
+            pc::host::set_serial_device_override(run_options.port);
         } else if (word.rfind("--port=", 0) == 0) {
-            pc::host::set_serial_device_override(word.substr(7));
+            run_options.port = word.substr(7);
+            pc::host::set_serial_device_override(run_options.port);
+        } else if (word == "--record") {
+            const bool named = i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0' && !is_kind_word(argv[i + 1]);
+            run_options.record_path = named ? argv[++i] : pc::host::default_session_name();
+        } else if (word.rfind("--record=", 0) == 0) {
+            run_options.record_path = word.substr(9);
+            if (run_options.record_path.empty()) {
+                usage_error("kxmodul", "option '--record=' needs a file name");
+                return pc::exit_status::usage;
+            }
+        } else if (word == "--replay-keys" || word == "--replay-speed") {
+            // For replaying a session against the program (the golden
+            // session tests): the recorded keys fed in their place.
+            if (i + 1 >= argc) {
+                usage_error("kxmodul", "option '" + word + "' needs a value");
+                return pc::exit_status::usage;
+            }
+            const std::string value = argv[++i];
+            if (word == "--replay-keys") {
+                run_options.replay_keys_path = value;
+            } else if (!parse_speed(value, run_options.replay_speed)) {
+                usage_error("kxmodul", "bad value for --replay-speed: " + value);
+                return pc::exit_status::usage;
+            }
         } else {
             usage_error("kxmodul", "unrecognized option '" + word + "'");
             return pc::exit_status::usage;
         }
     }
-    return pc::host::run(static_cast<int>(words.size()), words.data(), KxMain);
+    return pc::host::run(static_cast<int>(words.size()), words.data(), KxMain, run_options);
 }

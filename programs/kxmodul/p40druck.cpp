@@ -16,6 +16,7 @@
 #include "kxmodul.h"
 #include "pc/hardware_calls.h"
 #include "sio_pc.h"
+#include "statuszeile.h"
 
 bool bP40An;
 char szDruckerFileName[82];
@@ -51,7 +52,7 @@ char NaechsterBuchstabe(char cBuchstabe) {
 // name, so it is reported like a directory that cannot be created.
 void VerzeichnisPruefen(char* pszVerzeichnis) {
     if (std::strlen(pszVerzeichnis) > kcbVerzeichnisMax) {
-        Stop("  Verzeichnis '%s' ist zu lang f\x81r den Dateinamen!", pszVerzeichnis);
+        Stop(_("  Verzeichnis '%s' ist zu lang f\x81r den Dateinamen!"), pszVerzeichnis);
         pszVerzeichnis[0] = '\0';
         return;
     }
@@ -60,7 +61,7 @@ void VerzeichnisPruefen(char* pszVerzeichnis) {
     if (dos::findfirst(pszVerzeichnis, &Eintrag, iAlles) == 0) return;
     if (dos::mkdir(pszVerzeichnis) != 0) {
         const int iFehler = errno;
-        Stop("  Verzeichnis '%s' konnte nicht erzeugt werden!\n%s", pszVerzeichnis, dos::strerror(iFehler));
+        Stop(_("  Verzeichnis '%s' konnte nicht erzeugt werden!\n%s"), pszVerzeichnis, dos::strerror(iFehler));
         pszVerzeichnis[0] = '\0';
     }
 }
@@ -100,13 +101,13 @@ void P40DruckStart() {
         *pszBuchstabe = NaechsterBuchstabe(*pszBuchstabe);
         if (*pszBuchstabe == '\0') {
             // All 36 names of the day are taken: the capture runs unstored.
-            gprintf("Keine freie Druckerdatei f\x81r heute!\n");
+            gprintf(_("Keine freie Druckerdatei f\x81r heute!\n"));
             szDruckerFileName[0] = '\0';
             break;
         }
     }
 
-    gprintf("Drucker-Start (%s) \n", szDruckerFileName);
+    gprintf(_("Drucker-Start (%s) \n"), szDruckerFileName);
     bP40 = true;
     bP40An = true;
 
@@ -116,10 +117,11 @@ void P40DruckStart() {
     DruckerFile = szDruckerFileName[0] != '\0' ? dos::fopen(szDruckerFileName, "wbx") : nullptr;
     if (DruckerFile == nullptr && szDruckerFileName[0] != '\0') {
         const int iFehler = errno;
-        gprintf("Druckerdatei '%s' konnte nicht angelegt werden, Daten werden nur angezeigt!\n", szDruckerFileName);
+        gprintf(_("Druckerdatei '%s' konnte nicht angelegt werden, Daten werden nur angezeigt!\n"), szDruckerFileName);
         GrundAusgeben(iFehler);
     }
     EinheitenDateiSetzen(Druck, DruckerFile);
+    if (DruckerFile != nullptr) StatusDatei(szDruckerFileName, 0);
     pP40Zeiger = acbP40Zeile;
 
     // DTR, RTS and OUT2 on: the printer is there.
@@ -134,7 +136,7 @@ void P40DruckStart() {
 void P40DruckEnde() {
     // Only OUT2 stays on: DTR and RTS off, the printer has gone.
     pc::outportb(static_cast<WORD>(com + 4), 0x08);
-    gprintf("\nDrucker-Ende (%s) \n", szDruckerFileName);
+    gprintf(_("\nDrucker-Ende (%s) \n"), szDruckerFileName);
     bP40 = false;
     bP40An = false;
     if (DruckerFile != nullptr) {
@@ -173,7 +175,8 @@ void f2dDruckeZeile() {
     if (uiLaenge > 0) {
         if (DruckerFile != Druck.Datei) EinheitenDateiSetzen(Druck, DruckerFile);
         EinheitSchreiben(Druck, acbP40Zeile, uiLaenge, false);
-        EinheitMelden(EinheitSchreiben(Druck, "\r\n", 2, true), Druck, "Druckerdatei", szDruckerFileName, true);
+        EinheitMelden(EinheitSchreiben(Druck, "\r\n", 2, true), Druck, _("Druckerdatei"), szDruckerFileName, true);
+        StatusDateiGroesse(Druck.lGanz);
     }
     pP40Zeiger = acbP40Zeile;
 }

@@ -150,16 +150,17 @@ class Program:
     started when the text `started` is on the screen (when None, as soon as
     the process runs). TEMP is unset unless temp gives its (DOS) value;
     prefix is a command put before the program's, e.g. prlimit with its
-    options; term is the terminal type."""
+    options; term is the terminal type; locale the locale variables
+    (German texts unless they say otherwise)."""
 
     def __init__(self, scratch, device, args=(), columns=100, rows=40, started=BANNER, temp=None, prefix="",
-                 term="xterm"):
+                 term="xterm", locale="LC_ALL=C.UTF-8 LANG=C.UTF-8"):
         self.tmux = Tmux()
         self.status = os.path.join(scratch, "status")
         environment = "-u TEMP" if temp is None else "TEMP=" + shlex.quote(temp)
-        shell = ("cd %s && %s env %s LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=%s KXMODUL_COM1=%s %s %s; "
+        shell = ("cd %s && %s env -u LANGUAGE %s %s TERM=%s KXMODUL_COM1=%s %s %s; "
                  "echo $? > %s.tmp; mv %s.tmp %s; sleep 600"
-                 % (scratch, prefix, environment, term, device, PROGRAM, " ".join(args), self.status, self.status,
+                 % (scratch, prefix, environment, locale, term, device, PROGRAM, " ".join(args), self.status, self.status,
                     self.status))
         self.tmux("new-session", "-d", "-s", "kx", "-x", str(columns), "-y", str(rows), shell)
         try:

@@ -1,9 +1,11 @@
 // kxemu: plays the instrument on a pseudo-terminal for the demo and the
 // end-to-end tests. Prints "device: <slave>" as its first line of standard
-// output, then serves until "quit", SIGINT, SIGTERM or SIGHUP.
+// output, then serves until "quit", SIGINT, SIGTERM or SIGHUP. With
+// --replay it plays a recorded session instead (replay.h).
 #include "emulator.h"
 #include "options.h"
 #include "printer.h"
+#include "replay.h"
 
 #include <csignal>
 #include <cstdio>
@@ -53,6 +55,8 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    if (!options.replay_path.empty()) return kxemu::run_replay(options.replay_path, options.speed, stop_requested, wait_mask);
 
     kxemu::Emulator emulator(options, kxemu::Clock::now());
     if (!emulator.open(error)) {

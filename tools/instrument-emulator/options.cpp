@@ -3,6 +3,8 @@
 
 #include "control.h"
 
+#include <cstdlib>
+
 namespace kxemu {
 
 namespace {
@@ -43,6 +45,10 @@ std::string_view usage_text()
            "  --wp-capacity N waypoint memory holds N waypoints, then $KXWPE,1 (0: no limit)\n"
            "  --wp-error-every N  refuse every N-th $KXWPU, with $KXWPE,2 (0: never, else 2 or more)\n"
            "  --stored N      records in the flight memory that $KXSDL, dumps, default 16\n"
+           "  --replay FILE   play the instrument's side of a session file (kxmodul --record)\n"
+           "                  against the program, then say whether the program sent what the\n"
+           "                  recorded program sent; exit 0 equal, 1 different\n"
+           "  --speed N       the replay N times faster (0.01 to 1000), default 1\n"
            "Commands, one per line: send FILE, pattern N, flight N, stop, mark TEXT, quit.\n";
 }
 
@@ -71,7 +77,8 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
         }
         const bool known = name == "--log" || name == "--sent" || name == "--control" || name == "--send" || name == "--pattern" ||
                            name == "--delay" || name == "--repeat" || name == "--gap" || name == "--baud" ||
-                           name == "--wp-capacity" || name == "--wp-error-every" || name == "--stored";
+                           name == "--wp-capacity" || name == "--wp-error-every" || name == "--stored" ||
+                           name == "--replay" || name == "--speed";
         if (!known) {
             error = "unknown option: " + std::string(name);
             return false;
@@ -112,6 +119,14 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
             options.instrument.waypoint_capacity = capacity;
         } else if (name == "--wp-error-every") {
             ok = parse_unsigned(value, 1'000'000, options.instrument.error_every) && options.instrument.error_every != 1;
+        } else if (name == "--replay") {
+            options.replay_path = value;
+            ok = !value.empty();
+        } else if (name == "--speed") {
+            const std::string text(value);
+            char* end = nullptr;
+            options.speed = std::strtod(text.c_str(), &end);
+            ok = !text.empty() && *end == '\0' && options.speed >= 0.01 && options.speed <= 1000;
         } else if (name == "--stored") {
             unsigned records = 0;
             ok = parse_unsigned(value, 10'000, records);
@@ -124,6 +139,16 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
     }
     if (!options.send_path.empty() && options.pattern != 0) {
         error = "--send and --pattern exclude each other";
+        return false;
+    }
+    if (!options.replay_path.empty() && (!options.send_path.empty() || options.pattern != 0 || options.printer ||
+                                         !options.control_path.empty() || !options.log_path.empty() ||
+                                         !options.sent_path.empty())) {
+        error = "--replay plays the session alone (only --speed goes with it)";
+        return false;
+    }
+    if (options.speed != 1.0 && options.replay_path.empty()) {
+        error = "--speed goes with --replay";
         return false;
     }
     return true;

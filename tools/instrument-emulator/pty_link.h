@@ -47,6 +47,10 @@ public:
     // Reads what is waiting into `buffer`; `count` is set for Io::done.
     Io read(std::span<std::uint8_t> buffer, std::size_t& count);
     Io write_byte(std::uint8_t byte);
+    // Closes the emulator's own hold on the slave (its settings stay):
+    // from then on the master shows a hang-up while the program has the
+    // line closed (the replay watches for that).
+    void release_slave() { slave_ = Fd(); }
 
 private:
     Fd master_;

@@ -1,0 +1,41 @@
+// The language of the program's texts and its catalogue. The choice: the
+// command line (--lang), else the profile, else the locale as gettext reads
+// it (LC_ALL, LC_MESSAGES, LANG, then LANGUAGE): German for de, for C and
+// POSIX and when nothing is set, English for en, German for the rest. The
+// English catalogue is a GNU message catalogue (.mo) with the German texts
+// as message ids, read from KXMODUL_LOCALEDIR, the build tree beside the
+// program (locale/) or the installed tree (../share/locale/), and turned
+// into code page 437 as it is read.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/messages.h"
+
+namespace pc::host {
+
+enum class Language { german, english };
+
+// "de", "en", "Deutsch", "Englisch", "German", "English" in any case.
+std::optional<Language> language_from_word(std::string_view word);
+
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+Language language_from_locale(const EnvironmentLookup& lookup);
+
+// The messages of a .mo file, ids and texts in code page 437; false with
+// the reason when it cannot be read.
+bool read_message_file(const std::string& path, MessageTable& table, std::string& error);
+
+// Makes the language the one of the texts: German at once, another by its
+// catalogue; false (German stays, the reason on standard error) when that
+// cannot be read.
+bool use_language(Language language);
+
+// At start: the command line's word (nullptr when none) or the locale;
+// profile requests are granted only without a command-line choice.
+void choose_language(const char* command_line_word);
+
+}  // namespace pc::host
