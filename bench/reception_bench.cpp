@@ -15,6 +15,7 @@
 #include "kxmodul/kxmodul.h"
 #include "pc/dos.h"
 #include "pc/graphics.h"
+#include "pc/host/host_services.h"
 #include "pc/machine.h"
 
 #ifndef KX_SOURCE_DIR
@@ -31,6 +32,7 @@ std::vector<unsigned char> ExampleFlight() {
 void BM_FlightDataReception(benchmark::State& state) {
     pc::Machine machine(std::make_unique<pc::ManualClock>());
     pc::MachineScope scope(machine);
+    pc::host::connect_host(machine);
     machine.set_text_sink([](std::string_view) {});
     machine.set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>()));
     new kxDOSGrafik;

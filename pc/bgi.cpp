@@ -32,7 +32,9 @@ void setcolor(int color) { adapter().set_color(color); }
 
 int getcolor() { return adapter().color(); }
 
-void settextstyle(int font, int direction, int charsize) { adapter().set_text_style(font, direction, charsize); }
+// The grid draws every font, direction and size as one cell per character:
+// the style changes nothing.
+void settextstyle(int /*font*/, int /*direction*/, int /*charsize*/) {}
 
 void settextjustify(int horiz, int vert) { adapter().set_text_justify(horiz, vert); }
 

@@ -1,8 +1,8 @@
-// DOS services on the host: files, directory search, drives, environment,
-// date, delay and exit.
+// DOS services: files, directory search, drives, environment, date, delay
+// and exit. A DOS file is a host file descriptor (POSIX calls); names reach
+// host paths, and folders are listed, through the machine's FileNames.
 #include "pc/dos.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include <map>
 #include <string>
 
-#include "pc/host/text_file.h"
 #include "pc/machine.h"
+#include "pc/text_file.h"
 
 namespace pc::dos {
 
@@ -76,7 +76,7 @@ int open_regular(const std::string& path, int flags) {
 
 // A stdio stream over fd in the mode's kind; closes fd when that fails.
 std::FILE* stream_over(int fd, bool text, const std::string& stdio_mode) {
-    if (text) return host::text_file_stream(fd, stdio_mode.c_str());
+    if (text) return text_file_stream(fd, stdio_mode.c_str());
     std::FILE* f = ::fdopen(fd, stdio_mode.c_str());
     if (f == nullptr) {
         const int err = errno;
@@ -300,14 +300,11 @@ int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
     if (name.empty()) return -1;
     const std::string host_dir = host_path(dir.empty() ? "." : dir.c_str());
 
-    DIR* d = ::opendir(host_dir.c_str());
-    if (d == nullptr) return -1;
     int result = -1;
-    while (const dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (!wildcard_match(name.c_str(), e->d_name)) continue;
+    for (const std::string& entry : machine().file_names().folder_entries(host_dir)) {
+        if (!wildcard_match(name.c_str(), entry.c_str())) continue;
         struct stat st {};
-        const std::string full = (host_dir == "/" ? "" : host_dir) + "/" + e->d_name;
+        const std::string full = (host_dir == "/" ? "" : host_dir) + "/" + entry;
         // A link that leads nowhere is an entry all the same (a name taken),
         // shown as one of the special kinds.
         if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
@@ -315,15 +312,14 @@ int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
         if (S_ISDIR(st.st_mode)) attr |= FA_DIREC;
         else if (!S_ISREG(st.st_mode)) attr |= FA_SYSTEM;  // devices, sockets, pipes
         else attr |= FA_ARCH;
-        if (e->d_name[0] == '.') attr |= FA_HIDDEN;
+        if (entry[0] == '.') attr |= FA_HIDDEN;
         if (::access(full.c_str(), W_OK) != 0) attr |= FA_RDONLY;
         // Ordinary files always match; the special kinds only when asked for.
         if ((attr & (FA_DIREC | FA_HIDDEN | FA_SYSTEM) & ~attrib) != 0) continue;
-        fill_record(record, e->d_name, st, attr);
+        fill_record(record, entry.c_str(), st, attr);
         result = 0;
         break;
     }
-    ::closedir(d);
     if (result != 0) errno = ENOENT;
     return result;
 }
@@ -337,18 +333,15 @@ void setdisk(int) {
 
 int getcurdir(int drive, char* directory, std::size_t size) {
     if (drive != 0 && drive != 3) return -1;
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf) == nullptr) return -1;
-    std::string dos = dos_path(buf).substr(3);  // without "C:\"
+    const std::string dos = dos_path(machine().file_names().current_directory()).substr(3);  // without "C:\"
     if (dos.size() + 1 > size) return -1;
     std::memcpy(directory, dos.c_str(), dos.size() + 1);
     return 0;
 }
 
 char* getcwd(char* buffer, int size) {
-    char buf[4096];
-    if (buffer == nullptr || size <= 0 || ::getcwd(buf, sizeof buf) == nullptr) return nullptr;
-    const std::string dos = dos_path(buf);
+    if (buffer == nullptr || size <= 0) return nullptr;
+    const std::string dos = dos_path(machine().file_names().current_directory());
     if (dos.size() + 1 > static_cast<std::size_t>(size)) {
         errno = ERANGE;
         return nullptr;
@@ -379,5 +372,14 @@ void sound(unsigned frequency_hz) { machine().speaker().sound(machine().now_us()
 void nosound() { machine().speaker().nosound(machine().now_us()); }
 
 void exit(int code) { machine().exit(code); }
+
+std::string host_path(const char* dos_name) { return machine().file_names().host_path(dos_name != nullptr ? dos_name : ""); }
+
+std::string dos_path(const std::string& host_absolute_path) {
+    std::string out = "C:";
+    for (const char c : host_absolute_path) out += (c == '/') ? '\\' : c;
+    if (out == "C:") out += '\\';
+    return out;
+}
 
 }  // namespace pc::dos

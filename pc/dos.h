@@ -116,11 +116,9 @@ void sound(unsigned frequency_hz);
 void nosound();
 [[noreturn]] void exit(int code);
 
-// Name mapping, also for the host side of the program (tests, argv[0]).
+// The host path of a DOS name, through the machine's FileNames.
 std::string host_path(const char* dos_name);
+// The DOS form of an absolute host path ("C:\home\pilot").
 std::string dos_path(const std::string& host_absolute_path);
-// argv[0] as DOS showed it: full DOS path, ".EXE" added when the host name
-// has no extension.
-std::string dos_program_name(const char* host_argv0);
 
 }  // namespace pc::dos

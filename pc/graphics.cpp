@@ -28,7 +28,6 @@ int Graphics::open() {
     color_ = 15;
     fill_pattern_ = 1;
     fill_color_ = color_;
-    font_ = direction_ = char_size_ = 0;
     justify_h_ = 0;
     justify_v_ = 2;
     set_viewport(0, 0, max_x(), max_y(), true);
@@ -45,14 +44,6 @@ void Graphics::close() {
 int Graphics::max_x() const { return mode_.width_px - 1; }
 
 int Graphics::max_y() const { return mode_.height_px - 1; }
-
-void Graphics::set_text_style(int font, int direction, int char_size) {
-    // Kept for getters a later caller might want; the grid draws every
-    // font as one cell per character.
-    font_ = font;
-    direction_ = direction;
-    char_size_ = char_size;
-}
 
 void Graphics::set_text_justify(int horizontal, int vertical) {
     justify_h_ = horizontal;

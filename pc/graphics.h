@@ -101,7 +101,6 @@ public:
 
     void set_color(int color) { color_ = color; }
     int color() const { return color_; }
-    void set_text_style(int font, int direction, int char_size);
     void set_text_justify(int horizontal, int vertical);
     void set_viewport(int left, int top, int right, int bottom, bool clip);
     void set_fill_style(int pattern, int color);
@@ -123,9 +122,6 @@ private:
     int color_ = 15;
     int fill_pattern_ = 1;
     int fill_color_ = 15;
-    int font_ = 0;
-    int direction_ = 0;
-    int char_size_ = 0;
     int justify_h_ = 0;
     int justify_v_ = 2;
     int view_left_ = 0;

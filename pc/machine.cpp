@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "pc/graphics.h"
 #include "pc/hardware.h"
-#include "pc/host/poll_wait.h"
-#include "pc/host/stdout_text.h"
 
 namespace pc {
 
@@ -25,7 +24,7 @@ constexpr Micros fresh_look_us = 500;
 }  // namespace
 
 Machine::Machine(std::unique_ptr<Clock> clock)
-    : clock_(std::move(clock)), waiter_(std::make_unique<host::HostWaiter>()) {
+    : clock_(std::move(clock)) {
     // COM1..COM4 as the BIOS found them.
     std::copy(Hardware::com_base.begin(), Hardware::com_base.end(), low_memory_.begin() + com_table_word);
     hardware_ = std::make_unique<Hardware>(*this);
@@ -65,16 +64,22 @@ void Machine::flush_before_wait() {
 }
 
 void Machine::wait_for_input(Micros timeout_us) {
+    if (poller_ == nullptr) {
+        // Nothing to look at: a wait is only the time until the next event.
+        if (timeout_us > 0 && !clock_->is_manual()) std::this_thread::sleep_for(std::chrono::microseconds(timeout_us));
+        last_look_us_ = now_us();
+        return;
+    }
     poll_entries_.clear();
     for (HostSource* s : sources_) {
         const int fd = s->poll_fd();
         if (fd >= 0) poll_entries_.push_back({fd, s->wanted(), s});
     }
-    const auto& ready_sources = waiter_->wait(poll_entries_, timeout_us);
+    const auto& ready_sources = poller_->wait(poll_entries_, timeout_us);
     last_look_us_ = now_us();
     for (const auto& ready : ready_sources) {
         // A source an earlier one removed meanwhile is left alone.
-        auto* source = static_cast<HostSource*>(const_cast<void*>(ready.owner));
+        HostSource* source = ready.source;
         if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) source->on_ready(ready.events);
     }
 }
@@ -122,7 +127,7 @@ void Machine::add_host_source(HostSource* source) {
 
 void Machine::remove_host_source(HostSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
-    waiter_->forget(source);
+    if (poller_ != nullptr) poller_->forget(source);
 }
 
 bool Machine::key_input_ended() const {
@@ -149,8 +154,16 @@ void Machine::write_text(std::string_view cp437_text) {
     if (text_sink_) {
         text_sink_(cp437_text);
     } else {
-        host::write_stdout_text(cp437_text);
+        std::fwrite(cp437_text.data(), 1, cp437_text.size(), stdout);
     }
+}
+
+const FileNames& Machine::file_names() const {
+    if (file_names_ == nullptr) {
+        std::fputs("kxmodul: internal error: no file names installed\n", stderr);
+        std::abort();
+    }
+    return *file_names_;
 }
 
 void Machine::report(std::string_view line) {

@@ -17,6 +17,8 @@
 #include "pc/bios_keyboard.h"
 #include "pc/clock.h"
 #include "pc/event_queue.h"
+#include "pc/file_names.h"
+#include "pc/poller.h"
 #include "pc/speaker.h"
 #include "pc/status_line.h"
 
@@ -32,29 +34,6 @@ inline constexpr int serial = 3;       // the serial device could not be opened 
 
 class Graphics;
 class Hardware;
-namespace host {
-class HostWaiter;
-struct PollEntry;
-}  // namespace host
-
-// What a host source waits for, and what its descriptor is ready for.
-struct HostEvents {
-    bool readable = false;
-    bool writable = false;
-    bool hung_up = false;  // hang-up or error: reported even when not asked for
-};
-
-// A host file descriptor the machine waits on in halt() (serial device,
-// terminal, signal pipe). on_ready() drains it into the models.
-class HostSource {
-public:
-    virtual ~HostSource() = default;
-    virtual int poll_fd() const = 0;  // -1: nothing to wait on at the moment
-    // Asked before every wait; neither readable nor writable leaves only a
-    // hang-up to wake it.
-    virtual HostEvents wanted() const { return {.readable = true}; }
-    virtual void on_ready(HostEvents ready) = 0;
-};
 
 // Thrown by the test exit handler so a test can observe the end of the
 // process; the real machine never throws it.
@@ -98,6 +77,10 @@ public:
 
     void add_host_source(HostSource* source);
     void remove_host_source(HostSource* source);
+    // How halt() waits on the host sources; the host installs it. Without
+    // one the machine only sleeps until its next event and no source is
+    // served.
+    void set_poller(std::unique_ptr<HostPoller> poller) { poller_ = std::move(poller); }
 
     // Called before every wait (display flush, partial text lines).
     void add_before_wait(Action action) { before_wait_.push_back(std::move(action)); }
@@ -144,10 +127,18 @@ public:
     void set_graphics(std::unique_ptr<Graphics> graphics);
     Graphics& graphics();
 
+    // How DOS names reach the host's files; the host installs it, and the
+    // DOS file services need it (a machine without one ends with an
+    // internal error when a file is named).
+    void set_file_names(std::unique_ptr<FileNames> names) { file_names_ = std::move(names); }
+    const FileNames& file_names() const;
+
     // Files the program has open (DOS closes them all at the end).
     std::set<std::FILE*>& open_files() { return open_files_; }
 
-    // Plain DOS screen (standard output while no window exists).
+    // Plain DOS screen (standard output while no window exists): the host
+    // installs its sink; without one the bytes go to standard output as
+    // they are.
     using TextSink = std::function<void(std::string_view)>;
     void set_text_sink(TextSink sink) { text_sink_ = std::move(sink); }
     void write_text(std::string_view cp437_text);
@@ -177,8 +168,9 @@ private:
     EventQueue events_;
     Micros last_look_us_ = std::numeric_limits<Micros>::min() / 2;  // the last poll of the host devices
     std::vector<HostSource*> sources_;
-    std::unique_ptr<host::HostWaiter> waiter_;
-    std::vector<host::PollEntry> poll_entries_;
+    std::unique_ptr<HostPoller> poller_;
+    std::vector<PollEntry> poll_entries_;
+    std::unique_ptr<FileNames> file_names_;
     std::vector<Action> before_wait_;
     BiosKeyboard keyboard_;
     TextSink text_sink_;

@@ -1,8 +1,8 @@
 // What stands behind a UART: the line to the instrument. The UART model
 // hands it outgoing bytes, the line settings and the modem lines; the link
 // hands received bytes, line errors, its readiness for more output and the
-// loss of the device back through the receiver. Host devices implement it
-// in pc/host/, the tests with a scripted link of their own.
+// loss of the device back through the receiver. The host adapters
+// implement it for real devices, the tests with a scripted link.
 #pragma once
 
 #include <cstddef>

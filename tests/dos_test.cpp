@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/dos_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -109,9 +110,9 @@ TEST_F(DosTest, FindFirstFillsTheDosRecord) {
 
 TEST_F(DosTest, ProgramNameInDosForm) {
     const std::string cwd = DosCwd();
-    EXPECT_EQ(dos::dos_program_name("build/kxbrv"), cwd + "\\build\\kxbrv.EXE");
-    EXPECT_EQ(dos::dos_program_name("/usr/bin/kxmodul"), "C:\\usr\\bin\\kxmodul.EXE");
-    EXPECT_EQ(dos::dos_program_name("./a/../kx.exe"), cwd + "\\kx.exe");
+    EXPECT_EQ(pc::host::dos_program_name("build/kxbrv"), cwd + "\\build\\kxbrv.EXE");
+    EXPECT_EQ(pc::host::dos_program_name("/usr/bin/kxmodul"), "C:\\usr\\bin\\kxmodul.EXE");
+    EXPECT_EQ(pc::host::dos_program_name("./a/../kx.exe"), cwd + "\\kx.exe");
 }
 
 TEST_F(DosTest, DateComesFromTheMachineClock) {

@@ -18,6 +18,7 @@
 
 #include "pc/hardware_calls.h"
 #include "pc/hardware.h"
+#include "pc/host/host_services.h"
 #include "pc/host/serial_link.h"
 #include "pc/uart8250.h"
 #include "support/test_support.h"
@@ -65,6 +66,7 @@ std::vector<std::uint8_t> drain(int fd) {
 class RealMachine {
 public:
     RealMachine() : machine_(std::make_unique<pc::RealClock>()), scope_(machine_) {
+        pc::host::connect_host(machine_);
         machine_.set_report_sink([this](std::string_view line) { reported_.append(line).append("\n"); });
         machine_.hardware().set_serial_opener(pc::host::host_serial_opener(machine_));
     }
@@ -182,6 +184,7 @@ TEST_F(SerialLinkTest, TheDeviceIsOpenedExclusively) {
     // And once this program has it, the next one is refused.
     pc::Machine second(std::make_unique<pc::ManualClock>());
     pc::MachineScope scope(second);
+    pc::host::connect_host(second);
     std::string reported;
     second.set_report_sink([&reported](std::string_view line) { reported.append(line); });
     second.hardware().set_serial_opener(pc::host::host_serial_opener(second));

@@ -332,6 +332,15 @@ KeyDecoder::Keys KeyDecoder::finish_sequence(unsigned char final_byte) {
     return keys;
 }
 
+std::vector<std::uint16_t> KeyDecoder::feed_chunk(std::span<const unsigned char> bytes) {
+    std::vector<std::uint16_t> words;
+    for (const unsigned char byte : bytes) {
+        const Keys keys = feed(byte);
+        words.insert(words.end(), keys.begin(), keys.end());
+    }
+    return words;
+}
+
 KeyDecoder::Keys KeyDecoder::timeout() {
     Keys keys;
     switch (state_) {

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace pc::host {
 
@@ -39,6 +41,10 @@ public:
     };
 
     Keys feed(unsigned char byte);
+    // The keys that bytes read together complete, in order. A sequence cut
+    // by the end of the read stays pending: where a read ends says nothing
+    // about where a key ends, only the Esc gap does.
+    std::vector<std::uint16_t> feed_chunk(std::span<const unsigned char> bytes);
     // The Esc gap has passed: what is pending counts as typed alone.
     Keys timeout();
     bool pending() const { return state_ != State::ground; }

@@ -20,7 +20,7 @@ std::uint32_t epoll_events(HostEvents wanted) {
 }
 
 struct Registration {
-    const void* owner;
+    HostSource* source;
     int fd;
     std::uint32_t events;
     bool always_ready;  // a regular file or /dev/null: epoll refuses it, poll calls it ready
@@ -28,7 +28,7 @@ struct Registration {
 
 }  // namespace
 
-struct HostWaiter::Impl {
+struct EpollPoller::Impl {
     int epoll_fd = -1;
     bool have_pwait2 = true;
     std::vector<Registration> registered;
@@ -57,7 +57,7 @@ struct HostWaiter::Impl {
     void sync(const std::vector<PollEntry>& entries) {
         std::erase_if(registered, [&](const Registration& r) {
             const bool wanted = std::any_of(entries.begin(), entries.end(), [&](const PollEntry& e) {
-                return e.owner == r.owner && e.fd == r.fd;
+                return e.source == r.source && e.fd == r.fd;
             });
             if (!wanted) drop(r);
             return !wanted;
@@ -65,10 +65,10 @@ struct HostWaiter::Impl {
         for (const auto& entry : entries) {
             const std::uint32_t wanted = epoll_events(entry.wanted);
             const auto it = std::find_if(registered.begin(), registered.end(),
-                                         [&](const Registration& r) { return r.owner == entry.owner; });
+                                         [&](const Registration& r) { return r.source == entry.source; });
             if (it == registered.end()) {
                 const bool waitable = control(EPOLL_CTL_ADD, entry.fd, wanted);
-                registered.push_back({entry.owner, entry.fd, wanted, !waitable});
+                registered.push_back({entry.source, entry.fd, wanted, !waitable});
             } else if (it->events != wanted) {
                 if (!it->always_ready) control(EPOLL_CTL_MOD, entry.fd, wanted);
                 it->events = wanted;
@@ -91,26 +91,26 @@ struct HostWaiter::Impl {
     }
 };
 
-HostWaiter::HostWaiter() : impl_(std::make_unique<Impl>()) { impl_->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC); }
+EpollPoller::EpollPoller() : impl_(std::make_unique<Impl>()) { impl_->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC); }
 
-HostWaiter::~HostWaiter() {
+EpollPoller::~EpollPoller() {
     if (impl_->epoll_fd >= 0) ::close(impl_->epoll_fd);
 }
 
-void HostWaiter::forget(const void* owner) {
+void EpollPoller::forget(const HostSource* source) {
     std::erase_if(impl_->registered, [&](const Registration& r) {
-        if (r.owner == owner) impl_->drop(r);
-        return r.owner == owner;
+        if (r.source == source) impl_->drop(r);
+        return r.source == source;
     });
 }
 
-const std::vector<PollReady>& HostWaiter::wait(const std::vector<PollEntry>& entries, Micros timeout_us) {
+const std::vector<PollReady>& EpollPoller::wait(const std::vector<PollEntry>& entries, Micros timeout_us) {
     Impl& w = *impl_;
     w.ready.clear();
     w.sync(entries);
     for (const auto& r : w.registered) {
         if (r.always_ready && r.events != 0) {
-            w.ready.push_back({r.owner, {.readable = (r.events & EPOLLIN) != 0, .writable = (r.events & EPOLLOUT) != 0}});
+            w.ready.push_back({r.source, {.readable = (r.events & EPOLLIN) != 0, .writable = (r.events & EPOLLOUT) != 0}});
         }
     }
     if (!w.ready.empty()) timeout_us = 0;
@@ -124,7 +124,7 @@ const std::vector<PollReady>& HostWaiter::wait(const std::vector<PollEntry>& ent
         const epoll_event& e = w.events[static_cast<std::size_t>(i)];
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const PollEntry& p) { return p.fd == e.data.fd; });
         if (entry == entries.end()) continue;
-        w.ready.push_back({entry->owner, {.readable = (e.events & EPOLLIN) != 0,
+        w.ready.push_back({entry->source, {.readable = (e.events & EPOLLIN) != 0,
                                           .writable = (e.events & EPOLLOUT) != 0,
                                           .hung_up = (e.events & (EPOLLHUP | EPOLLERR)) != 0}});
     }

@@ -8,35 +8,19 @@
 #include <memory>
 #include <vector>
 
-#include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/poller.h"
 
 namespace pc::host {
 
-struct PollEntry {
-    int fd;
-    HostEvents wanted;
-    const void* owner;
-};
-
-struct PollReady {
-    const void* owner;
-    HostEvents events;
-};
-
-class HostWaiter {
+class EpollPoller final : public HostPoller {
 public:
-    HostWaiter();
-    ~HostWaiter();
-    HostWaiter(const HostWaiter&) = delete;
-    HostWaiter& operator=(const HostWaiter&) = delete;
+    EpollPoller();
+    ~EpollPoller() override;
+    EpollPoller(const EpollPoller&) = delete;
+    EpollPoller& operator=(const EpollPoller&) = delete;
 
-    // Waits up to timeout_us (-1: no limit, 0: just look) for any of the
-    // entries; returns those that are ready with what they are ready for
-    // (valid until the next wait).
-    const std::vector<PollReady>& wait(const std::vector<PollEntry>& entries, Micros timeout_us);
-    // The owner leaves (before its descriptor is closed).
-    void forget(const void* owner);
+    const std::vector<PollReady>& wait(const std::vector<PollEntry>& entries, Micros timeout_us) override;
+    void forget(const HostSource* source) override;
 
 private:
     struct Impl;

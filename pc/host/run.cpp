@@ -22,6 +22,8 @@
 #include "pc/dos.h"
 #include "pc/graphics.h"
 #include "pc/hardware.h"
+#include "pc/host/dos_names.h"
+#include "pc/host/host_services.h"
 #include "pc/host/key_replay.h"
 #include "pc/host/line_observer.h"
 #include "pc/host/serial_link.h"
@@ -89,6 +91,7 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
 
     Machine machine(std::make_unique<RealClock>());
     MachineScope scope(machine);
+    connect_host(machine);
     machine.add_before_wait([] { std::fflush(stdout); });
     SignalSource signals(machine);
     TerminalInput keys(machine, STDIN_FILENO, esc_gap_from_environment());
@@ -151,7 +154,7 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
         if (terminal != nullptr) terminal->resumed();
     });
 
-    std::string program = dos::dos_program_name(argc > 0 ? argv[0] : "kxmodul");
+    std::string program = dos_program_name(argc > 0 ? argv[0] : "kxmodul");
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
     if (argc > 0) args[0] = program.data();

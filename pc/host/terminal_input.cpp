@@ -59,7 +59,7 @@ void TerminalInput::restore() {
 
 int TerminalInput::poll_fd() const { return open_ ? fd_ : -1; }
 
-void TerminalInput::deliver(const KeyDecoder::Keys& keys) {
+void TerminalInput::deliver(std::span<const std::uint16_t> keys) {
     // A full buffer drops the key, as the BIOS did.
     for (const auto key : keys) {
         if (machine_.push_key(key) && key_observer_) key_observer_(key);
@@ -68,7 +68,8 @@ void TerminalInput::deliver(const KeyDecoder::Keys& keys) {
 
 void TerminalInput::settle() {
     deadline_ = 0;
-    deliver(decoder_.timeout());
+    const KeyDecoder::Keys keys = decoder_.timeout();
+    deliver({keys.begin(), keys.end()});
 }
 
 void TerminalInput::on_ready(HostEvents /*ready*/) {
@@ -85,7 +86,7 @@ void TerminalInput::on_ready(HostEvents /*ready*/) {
         return;
     }
     const Micros arrival_us = machine_.now_us();
-    for (ssize_t i = 0; i < n; ++i) deliver(decoder_.feed(buf[i]));
+    deliver(decoder_.feed_chunk({buf, static_cast<std::size_t>(n)}));
     if (deadline_ != 0) {
         machine_.cancel(deadline_);
         deadline_ = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "pc/host/key_decoder.h"
 #include "pc/machine.h"
@@ -39,7 +40,7 @@ public:
     void set_key_observer(std::function<void(std::uint16_t)> observer) { key_observer_ = std::move(observer); }
 
 private:
-    void deliver(const KeyDecoder::Keys& keys);
+    void deliver(std::span<const std::uint16_t> keys);
     void settle();
 
     Machine& machine_;

@@ -24,6 +24,7 @@
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
+#include "pc/host/host_services.h"
 #include "pc/machine.h"
 #include "stored_flight.h"
 
@@ -328,5 +329,6 @@ int run_tool(int argc, char* argv[]) {
     // The profile is read through the DOS services, which need a machine.
     pc::Machine machine(std::make_unique<pc::RealClock>());
     pc::MachineScope scope(machine);
+    pc::host::connect_host(machine);
     return tool(argc, argv);
 }

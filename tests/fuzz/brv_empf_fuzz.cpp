@@ -12,6 +12,7 @@
 #include "brv_empf.h"
 #include "brv_send.h"
 #include "fuzz_scratch.h"
+#include "fuzz_support.h"
 #include "initial.h"
 #include "kxmodul.h"
 #include "pc/machine.h"
@@ -19,27 +20,14 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-void write(const char* name, const char* text) {
-    std::FILE* file = std::fopen(name, "wb");
-    check(file != nullptr);
-    std::fputs(text, file);
-    std::fclose(file);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static pc::Machine machine(std::make_unique<pc::ManualClock>());
-    static pc::MachineScope scope(machine);
-    machine.set_text_sink([](std::string_view) {});
+    pc::Machine& machine = kxfuzz::fuzz_machine();
     machine.set_key_input_ended(true);
     const kxfuzz::InScratch in_scratch;
-    write("kxmodul.ini", "[Wendepunkt]\nWendepunkt-Datei=WP.KXT\nHoehe=Ja\nFrequenz=Ja\n");
-    write("WP.KXT", "ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.45\r\nBRAVO,B,L,4822.2,S,01148.1,W,12,122.47\r\n");
+    kxfuzz::write_file("kxmodul.ini", "[Wendepunkt]\nWendepunkt-Datei=WP.KXT\nHoehe=Ja\nFrequenz=Ja\n");
+    kxfuzz::write_file("WP.KXT", "ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.45\r\nBRAVO,B,L,4822.2,S,01148.1,W,12,122.47\r\n");
     std::snprintf(szProgrammIniName, sizeof szProgrammIniName, "kxmodul.ini");
     return 0;
 }
@@ -64,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wStreckenPunktAnzahl = modes;
 
     std::FILE* capture = std::fopen("capture.dat", "wb");
-    check(capture != nullptr);
+    KXFUZZ_CHECK(capture != nullptr);
     for (std::size_t i = 1; i < size; ++i) {
         BRVDatenBehandlung(capture, data[i]);
-        check(ucEmpfangsIndex < sizeof sDaten);
+        KXFUZZ_CHECK(ucEmpfangsIndex < sizeof sDaten);
     }
     std::fclose(capture);
     return 0;

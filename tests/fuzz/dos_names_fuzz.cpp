@@ -12,13 +12,11 @@
 #include <string_view>
 
 #include "fuzz_scratch.h"
+#include "fuzz_support.h"
 #include "pc/dos.h"
+#include "pc/host/dos_names.h"
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // No empty, "." or ".." component: the name is resolved, not passed on.
 bool tidy_host_path(const std::string& path) {
@@ -58,17 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string name = input.substr(start, end - start).c_str();
         start = end + 1;
 
-        const std::string host = pc::dos::host_path(name.c_str());
+        const std::string host = pc::host::HostFileNames().host_path(name);
         const bool other_drive = name.size() >= 2 && name[1] == ':' &&
                                  std::isalpha(static_cast<unsigned char>(name[0])) &&
                                  std::toupper(static_cast<unsigned char>(name[0])) != 'C';
-        check(other_drive ? host.rfind("/nonexistent-dos-drive-", 0) == 0 : tidy_host_path(host));
+        KXFUZZ_CHECK(other_drive ? host.rfind("/nonexistent-dos-drive-", 0) == 0 : tidy_host_path(host));
 
         const std::string dos = pc::dos::dos_path(host);
-        check(dos.rfind("C:\\", 0) == 0);
+        KXFUZZ_CHECK(dos.rfind("C:\\", 0) == 0);
 
-        const std::string program = pc::dos::dos_program_name(name.c_str());
-        check(program.rfind("C:\\", 0) == 0 && program.find('/') == std::string::npos);
+        const std::string program = pc::host::dos_program_name(name.c_str());
+        KXFUZZ_CHECK(program.rfind("C:\\", 0) == 0 && program.find('/') == std::string::npos);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fuzz_scratch.h"
+#include "fuzz_support.h"
 #include "initial.h"
 #include "pc/machine.h"
 
@@ -26,24 +27,19 @@ constexpr Lookup lookups[] = {
     {"Daten-Ausgabe", "SimulatorPunkt"}, {"Bildschirm-Einstellung", "T"}, {"", ""},
 };
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // File access goes through the virtual PC's DOS, which needs a machine.
-    static pc::Machine machine(std::make_unique<pc::ManualClock>());
-    static pc::MachineScope scope(machine);
+    kxfuzz::fuzz_machine();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const kxfuzz::InScratch in_scratch;
     std::FILE* file = std::fopen("kxmodul.ini", "wb");
-    check(file != nullptr);
-    check(std::fwrite(data, 1, size, file) == size);
+    KXFUZZ_CHECK(file != nullptr);
+    KXFUZZ_CHECK(std::fwrite(data, 1, size, file) == size);
     std::fclose(file);
 
     // Every setting into the caller's 256-character buffer.
@@ -53,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memset(value, 0x55, sizeof values[i]);
         const unsigned length = GetPrivateProfileString(lookups[i].section, lookups[i].key, "default", &value,
                                                         "kxmodul.ini");
-        check(length < sizeof values[i] && std::strlen(value) == length);
+        KXFUZZ_CHECK(length < sizeof values[i] && std::strlen(value) == length);
     }
 
     // One of them, chosen by the input, also into a copy the reader
@@ -62,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* copy = nullptr;
     const unsigned copy_length = GetPrivateProfileString(lookups[i].section, lookups[i].key, "default", &copy,
                                                          "KXMODUL.INI");
-    check(copy != nullptr && std::strlen(copy) == copy_length && std::strcmp(copy, values[i]) == 0);
+    KXFUZZ_CHECK(copy != nullptr && std::strlen(copy) == copy_length && std::strcmp(copy, values[i]) == 0);
     std::free(copy);
     (void)GetPrivateProfileInt(lookups[i].section, lookups[i].key, 18, "kxmodul.ini");
     (void)GetPrivateProfileBit(lookups[i].section, lookups[i].key, 1, "kxmodul.ini");
 
     // Every file the reader opened is closed again.
-    check(pc::machine().open_files().empty());
+    KXFUZZ_CHECK(pc::machine().open_files().empty());
     return 0;
 }

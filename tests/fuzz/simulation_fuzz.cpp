@@ -14,38 +14,28 @@
 
 #include "brv_send.h"
 #include "fuzz_scratch.h"
+#include "fuzz_support.h"
 #include "initial.h"
 #include "kxmodul.h"
 #include "pc/machine.h"
 
 namespace {
 
-// Reports the failed condition, so a crash says which check it was.
-#define check(condition) \
-    ((condition) ? (void)0 : (std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__), std::abort()))
-
-void write(const char* name, const std::string& content) {
-    std::FILE* file = std::fopen(name, "wb");
-    check(file != nullptr);
-    check(std::fwrite(content.data(), 1, content.size(), file) == content.size());
-    std::fclose(file);
-}
-
 // A rebuilt sentence ends in "*", its checksum, CR and LF.
 void check_rebuilt(unsigned count) {
-    check(count >= 5 && count <= 255);
+    KXFUZZ_CHECK(count >= 5 && count <= 255);
     const auto* text = reinterpret_cast<const char*>(aucOutput);
-    check(text[count - 5] == '*' && text[count - 2] == '\r' && text[count - 1] == '\n');
+    KXFUZZ_CHECK(text[count - 5] == '*' && text[count - 2] == '\r' && text[count - 1] == '\n');
     unsigned sum = 0;
     for (unsigned i = 1; i < count - 5; ++i) sum ^= aucOutput[i];
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02X", sum);
-    check(std::memcmp(text + count - 4, digits, 2) == 0);
+    KXFUZZ_CHECK(std::memcmp(text + count - 4, digits, 2) == 0);
 }
 
 void replay(const std::string& flight, unsigned start) {
-    write("FLUG.NMA", flight);
-    write("KXMODUL.ini", "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.NMA\n[Daten-Ausgabe]\n"
+    kxfuzz::write_file("FLUG.NMA", flight);
+    kxfuzz::write_file("KXMODUL.ini", "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.NMA\n[Daten-Ausgabe]\n"
                          "SimulatorPunkt1=" + std::string(29, 'A') + "\nSimulatorPunkt2=" + std::string(29, 'B') +
                          "\nSimulatorPunkt3=C\nSimulator-Ausgabe=RMC,RMB,WPL,R00,GGA\nStart-Punkt=" +
                          std::to_string(start) + "\n");
@@ -56,12 +46,12 @@ void replay(const std::string& flight, unsigned start) {
         SimulatorSatz();
         if (aucOutput[0] == 0) continue;
         const unsigned count = cbOutputZaehler;
-        check(count >= 1 && count <= 255);
+        KXFUZZ_CHECK(count >= 1 && count <= 255);
         const char* type = reinterpret_cast<const char*>(aucOutput) + 3;
         if (std::strncmp(type, "RMB", 3) == 0 || std::strncmp(type, "WPL", 3) == 0 || std::strncmp(type, "R00", 3) == 0) {
             check_rebuilt(count);
         } else {
-            check(aucOutput[count - 1] == '\n');
+            KXFUZZ_CHECK(aucOutput[count - 1] == '\n');
         }
     }
     if (bSimulation) SimulatorAktivierung(1);
@@ -70,8 +60,7 @@ void replay(const std::string& flight, unsigned start) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static pc::Machine machine(std::make_unique<pc::ManualClock>());
-    static pc::MachineScope scope(machine);
+    kxfuzz::fuzz_machine();
     Initialisierung("C:\\KX\\KXMODUL.EXE");
     return 0;
 }
@@ -88,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c == '\n') routes += "$GPR00,";
     }
     replay(routes, 0);
-    check(pc::machine().open_files().empty());
+    KXFUZZ_CHECK(pc::machine().open_files().empty());
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "brv_send.h"
 #include "fuzz_scratch.h"
+#include "fuzz_support.h"
 #include "initial.h"
 #include "kxmodul.h"
 #include "pc/bios_keys.h"
@@ -21,17 +22,6 @@
 namespace {
 
 namespace bios_key = pc::bios_key;
-
-// Reports the failed condition, so a crash says which check it was.
-#define check(condition) \
-    ((condition) ? (void)0 : (std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__), std::abort()))
-
-void write(const char* name, const std::string& content) {
-    std::FILE* file = std::fopen(name, "wb");
-    check(file != nullptr);
-    check(std::fwrite(content.data(), 1, content.size(), file) == content.size());
-    std::fclose(file);
-}
 
 std::string read(const char* name) {
     std::string content;
@@ -45,8 +35,7 @@ std::string read(const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static pc::Machine machine(std::make_unique<pc::ManualClock>());
-    static pc::MachineScope scope(machine);
+    kxfuzz::fuzz_machine();
     Initialisierung("C:\\KX\\KXMODUL.EXE");
     return 0;
 }
@@ -57,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const names[] = {"0503124A.DAT", "FLUG.DAT"};
     const std::size_t choice = size > 0 ? data[size - 1] : 0;
     const char* name = names[choice % 2];
-    write(name, std::string(reinterpret_cast<const char*>(data), size));
-    write("KXMODUL.ini", std::string("[Verzeichnisse]\nBRVDatenSpeicher=") + name +
+    kxfuzz::write_file(name, std::string(reinterpret_cast<const char*>(data), size));
+    kxfuzz::write_file("KXMODUL.ini", std::string("[Verzeichnisse]\nBRVDatenSpeicher=") + name +
                              "\nIGC-Datei=FLUG.IGC\n[Daten-Ausgabe]\n" + dates[(choice / 2) % 4]);
 
     // The display: the first page, the next, the page before, then Esc.
@@ -68,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IGCUmwandlung();
 
     const std::string igc = read("FLUG.IGC");
-    check(igc.starts_with("AZKQ00001\r\n"));
+    KXFUZZ_CHECK(igc.starts_with("AZKQ00001\r\n"));
     for (std::size_t start = 0; start < igc.size();) {
         const std::size_t end = igc.find("\r\n", start);
-        check(end != std::string::npos && end - start <= 38);
-        check(igc[start] == 'A' || igc[start] == 'H' || igc[start] == 'B');
+        KXFUZZ_CHECK(end != std::string::npos && end - start <= 38);
+        KXFUZZ_CHECK(igc[start] == 'A' || igc[start] == 'H' || igc[start] == 'B');
         start = end + 2;
     }
-    check(pc::machine().open_files().empty());
+    KXFUZZ_CHECK(pc::machine().open_files().empty());
     return 0;
 }

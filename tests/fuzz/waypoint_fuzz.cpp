@@ -15,6 +15,7 @@
 #include "brv_empf.h"
 #include "brv_send.h"
 #include "fuzz_scratch.h"
+#include "fuzz_support.h"
 #include "initial.h"
 #include "kxmodul.h"
 #include "pc/machine.h"
@@ -22,30 +23,17 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-void write(const char* name, const std::string& text) {
-    std::FILE* file = std::fopen(name, "wb");
-    check(file != nullptr);
-    check(std::fwrite(text.data(), 1, text.size(), file) == text.size());
-    std::fclose(file);
-}
-
 // A sentence handed to the sender: framed, it fits the output buffer, and
 // the text part fits the waypoint sentence buffer.
 void check_output() {
     const std::size_t length = strnlen(reinterpret_cast<const char*>(aucOutput), sizeof aucOutput);
-    check(length < sizeof aucOutput);
+    KXFUZZ_CHECK(length < sizeof aucOutput);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static pc::Machine machine(std::make_unique<pc::ManualClock>());
-    static pc::MachineScope scope(machine);
-    machine.set_text_sink([](std::string_view) {});
+    pc::Machine& machine = kxfuzz::fuzz_machine();
     machine.set_key_input_ended(true);
     std::snprintf(szProgrammIniName, sizeof szProgrammIniName, "kxmodul.ini");
     return 0;
@@ -63,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* name = comma ? "WP.KXT" : "WP.TXT";
     const std::string input(reinterpret_cast<const char*>(data) + 3, size - 3);
     const std::size_t split = input.find('\0');
-    write(name, input.substr(0, split));
+    kxfuzz::write_file(name, input.substr(0, split));
 
     std::string profile = "[Wendepunkt]\nWendepunkt-Datei=" + std::string(name) +
                           "\nMaxLaengeName1=" + std::to_string(data[1] * (data[0] & 2 ? 4 : 1)) +
@@ -79,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             begin = end + 1;
         }
     }
-    write("kxmodul.ini", profile);
+    kxfuzz::write_file("kxmodul.ini", profile);
 
     // The whole file, one record a step, as F8 would send it.
     bEinzelWP = true;
@@ -96,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_output();
         RT350WPR();
     }
-    check(wStreckenPunkt <= 3 && wStreckenPunktAnzahl <= 12);
-    check(pc::machine().open_files().empty());
+    KXFUZZ_CHECK(wStreckenPunkt <= 3 && wStreckenPunktAnzahl <= 12);
+    KXFUZZ_CHECK(pc::machine().open_files().empty());
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/host/host_services.h"
+
 namespace kxtest {
 
 MachineTest::MachineTest() {
@@ -13,6 +15,7 @@ MachineTest::MachineTest() {
     clock_ = clock.get();
     machine_ = std::make_unique<pc::Machine>(std::move(clock));
     scope_ = std::make_unique<pc::MachineScope>(*machine_);
+    pc::host::connect_host(*machine_);
     machine_->set_text_sink([this](std::string_view text) { screen_.append(text); });
     machine_->set_exit_handler([](int code) { throw pc::ProcessExit{code}; });
 

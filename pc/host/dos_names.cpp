@@ -1,11 +1,15 @@
 // DOS names on the host file system: drive C: is the host root, backslash
 // and slash separate, existing files and folders are found whatever their
 // letter case, and a new name is used as written.
+#include "pc/host/dos_names.h"
+
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +17,7 @@
 
 #include "pc/dos.h"
 
-namespace pc::dos {
+namespace pc::host {
 
 namespace {
 
@@ -55,8 +59,8 @@ std::string find_entry(const std::string& dir, const std::string& component) {
 
 }  // namespace
 
-std::string host_path(const char* dos_name) {
-    std::string name = dos_name != nullptr ? dos_name : "";
+std::string HostFileNames::host_path(std::string_view dos_name) const {
+    std::string name(dos_name);
     std::string base;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
         if (std::toupper(static_cast<unsigned char>(name[0])) != 'C') {
@@ -95,11 +99,17 @@ std::string host_path(const char* dos_name) {
     return path;
 }
 
-std::string dos_path(const std::string& host_absolute_path) {
-    std::string out = "C:";
-    for (const char c : host_absolute_path) out += (c == '/') ? '\\' : c;
-    if (out == "C:") out += '\\';
-    return out;
+std::string HostFileNames::current_directory() const { return host_cwd(); }
+
+std::vector<std::string> HostFileNames::folder_entries(const std::string& host_folder) const {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(host_folder.c_str());
+    if (d == nullptr) return names;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return names;
 }
 
 std::string dos_program_name(const char* host_argv0) {
@@ -145,7 +155,7 @@ std::string dos_program_name(const char* host_argv0) {
 
     const auto slash = clean.find_last_of('/');
     if (clean.find('.', slash) == std::string::npos) clean += ".EXE";
-    return dos_path(clean);
+    return dos::dos_path(clean);
 }
 
-}  // namespace pc::dos
+}  // namespace pc::host

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-namespace pc::host {
+namespace pc::dos {
 
 // A text stream over an open file descriptor, which it owns from then on
 // (also when it fails: null with errno set).
 std::FILE* text_file_stream(int fd, const char* stdio_mode);
 
-}  // namespace pc::host
+}  // namespace pc::dos

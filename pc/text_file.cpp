@@ -1,7 +1,7 @@
 // A stdio stream over a file descriptor that translates DOS line ends.
 // The stream itself is unbuffered (so ftell is exact); the cookie buffers
 // the raw bytes it reads.
-#include "pc/host/text_file.h"
+#include "pc/text_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace pc::host {
+namespace pc::dos {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::FILE* text_file_stream(int fd, const char* stdio_mode) {
     return f;
 }
 
-}  // namespace pc::host
+}  // namespace pc::dos

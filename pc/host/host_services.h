@@ -1,0 +1,13 @@
+// Wires the host into a machine: the epoll wait on host devices, the
+// plain DOS screen on standard output, DOS names on the host's files.
+// The program's entry (and a test or fuzz target that needs them) calls it
+// once after making the machine.
+#pragma once
+
+#include "pc/machine.h"
+
+namespace pc::host {
+
+void connect_host(Machine& machine);
+
+}  // namespace pc::host
