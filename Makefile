@@ -4,7 +4,8 @@
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
 # clang when it is there and then also holds the fuzz targets; `make fuzz`
 # runs those for FUZZ_SECONDS each. `make install` installs the build under
-# PREFIX (default /usr/local), below DESTDIR when that is set.
+# PREFIX (default /usr/local), below DESTDIR when that is set. `make format`
+# checks the layout of the C++ sources against .clang-format.
 BUILD ?= build
 SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
@@ -12,7 +13,7 @@ FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all build sanitize setup test demo bench fuzz install clean
+.PHONY: all build sanitize setup test demo bench fuzz install format clean
 
 all: build
 
@@ -54,6 +55,12 @@ bench: setup
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The layout of .clang-format: checked, or applied with FIX=1.
+format:
+	@files=$$(git ls-files '*.cpp' '*.h'); \
+	if [ -n "$(FIX)" ]; then clang-format -i $$files; \
+	else clang-format --dry-run --Werror $$files && echo "format: all files follow .clang-format"; fi
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -30,7 +30,8 @@ struct Cell {
 
 class CellGrid {
 public:
-    CellGrid(int columns, int rows) : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+    CellGrid(int columns, int rows)
+        : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
     int columns() const { return columns_; }
     int rows() const { return rows_; }
     bool contains(int col, int row) const { return col >= 0 && row >= 0 && col < columns_ && row < rows_; }
@@ -135,7 +136,8 @@ private:
 // given size and palette; a display made unavailable refuses to open.
 class MemoryDisplay final : public Display {
 public:
-    explicit MemoryDisplay(ScreenMode mode = {640, 480, 16}, bool available = true) : mode_(mode), available_(available) {}
+    explicit MemoryDisplay(ScreenMode mode = {640, 480, 16}, bool available = true)
+        : mode_(mode), available_(available) {}
     std::optional<ScreenMode> open() override;
     void close(const CellGrid&) override { ++closes_; }
     void cells_drawn(const CellGrid&, int, int, int) override {}

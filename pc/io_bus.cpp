@@ -8,7 +8,9 @@ namespace pc {
 
 std::ostream& operator<<(std::ostream& out, const PortAccess& access) {
     char text[48];
-    const char* kind = access.kind == PortAccess::Kind::in ? "in" : access.kind == PortAccess::Kind::out ? "out" : "out16";
+    const char* kind = access.kind == PortAccess::Kind::in    ? "in"
+                       : access.kind == PortAccess::Kind::out ? "out"
+                                                              : "out16";
     std::snprintf(text, sizeof text, "%s(0x%03X, 0x%02X)", kind, access.port, access.value);
     return out << text;
 }
@@ -20,8 +22,7 @@ PortMapping::PortMapping(IoBus& bus, std::uint16_t first, std::uint16_t count, I
 
 PortMapping::~PortMapping() { release(); }
 
-PortMapping::PortMapping(PortMapping&& other) noexcept
-    : bus_(other.bus_), first_(other.first_), count_(other.count_) {
+PortMapping::PortMapping(PortMapping&& other) noexcept : bus_(other.bus_), first_(other.first_), count_(other.count_) {
     other.bus_ = nullptr;
 }
 
@@ -42,7 +43,8 @@ void PortMapping::release() {
 }
 
 void IoBus::map(std::uint16_t first, std::uint16_t count, IoDevice* device) {
-    for (std::uint32_t p = first; p < std::uint32_t{first} + count; ++p) devices_[static_cast<std::uint16_t>(p)] = device;
+    for (std::uint32_t p = first; p < std::uint32_t{first} + count; ++p)
+        devices_[static_cast<std::uint16_t>(p)] = device;
 }
 
 void IoBus::unmap(std::uint16_t first, std::uint16_t count) {

@@ -23,8 +23,7 @@ constexpr Micros max_wait_us = 60'000'000;
 constexpr Micros fresh_look_us = 500;
 }  // namespace
 
-Machine::Machine(std::unique_ptr<Clock> clock)
-    : clock_(std::move(clock)) {
+Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
     // COM1..COM4 as the BIOS found them.
     std::copy(Hardware::com_base.begin(), Hardware::com_base.end(), low_memory_.begin() + com_table_word);
     hardware_ = std::make_unique<Hardware>(*this);

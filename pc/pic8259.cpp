@@ -86,9 +86,7 @@ void Pic8259::write_port(std::uint16_t port, std::uint8_t value) {
             }
         }
         break;
-    case ocw2_specific_eoi:
-        isr_ &= static_cast<std::uint8_t>(~line_bit(value & ocw2_line));
-        break;
+    case ocw2_specific_eoi: isr_ &= static_cast<std::uint8_t>(~line_bit(value & ocw2_line)); break;
     default:
         report_once(reported_ocw2_, "kxmodul: interrupt controller priority rotation is not supported, ignored");
         break;

@@ -6,9 +6,8 @@
 namespace pc {
 
 namespace {
-constexpr int max_pending = static_cast<int>(TimerTick::catch_up_us * TimerTick::pit_hz /
-                                              (TimerTick::pit_counts_per_tick * 1'000'000)) +
-                            1;
+constexpr int max_pending =
+    static_cast<int>(TimerTick::catch_up_us * TimerTick::pit_hz / (TimerTick::pit_counts_per_tick * 1'000'000)) + 1;
 }
 
 TimerTick::~TimerTick() {

@@ -277,8 +277,7 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
         update_irq(before);
         return rbr_;
     }
-    case ier_reg:
-        return latch ? dlm_ : ier_;
+    case ier_reg: return latch ? dlm_ : ier_;
     case iir_reg: {
         // Reading transmitter empty is what acknowledges that cause.
         const std::uint8_t iir = identification();
@@ -288,10 +287,8 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
         }
         return iir;
     }
-    case lcr_reg:
-        return lcr_;
-    case mcr_reg:
-        return mcr_;
+    case lcr_reg: return lcr_;
+    case mcr_reg: return mcr_;
     case lsr_reg: {
         const bool holding_empty = !tx_waiting_;
         const bool all_empty = holding_empty && !tx_busy_;
@@ -308,8 +305,7 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
         update_irq(before);
         return msr;
     }
-    default:
-        return scratch_;
+    default: return scratch_;
     }
 }
 
@@ -332,19 +328,11 @@ void Uart8250::write_port(std::uint16_t port, std::uint8_t value) {
             write_ier(value);
         }
         break;
-    case iir_reg:
-        break;  // FIFO control: a 16450 has no FIFOs and ignores it
-    case lcr_reg:
-        write_lcr(value);
-        break;
-    case mcr_reg:
-        write_mcr(value);
-        break;
-    case scratch_reg:
-        scratch_ = value;
-        break;
-    default:
-        break;  // line and modem status are read-only
+    case iir_reg: break;  // FIFO control: a 16450 has no FIFOs and ignores it
+    case lcr_reg: write_lcr(value); break;
+    case mcr_reg: write_mcr(value); break;
+    case scratch_reg: scratch_ = value; break;
+    default: break;  // line and modem status are read-only
     }
 }
 

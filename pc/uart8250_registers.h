@@ -9,7 +9,7 @@ namespace pc::uart {
 // Offsets from the base address. With LCR's divisor latch access bit set,
 // offsets 0 and 1 reach the divisor's low and high byte instead.
 inline constexpr std::uint16_t data_reg = 0, ier_reg = 1, iir_reg = 2, lcr_reg = 3, mcr_reg = 4, lsr_reg = 5,
-                                msr_reg = 6, scratch_reg = 7;
+                               msr_reg = 6, scratch_reg = 7;
 inline constexpr std::uint16_t register_count = 8;
 
 // IER, interrupt enable: bit 0 received data, bit 1 transmitter empty,

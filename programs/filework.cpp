@@ -91,15 +91,12 @@ void EinheitMelden(EinheitMeldung Meldung, const EinheitenDatei& D, const char* 
         gprintf(_("%sFehler beim Schreiben der %s, Daten gehen verloren!\n%s%s"), szVor, szArt,
                 dos::strerror(D.iFehler), szNach);
         break;
-    case EinheitMeldung::Wieder:
-        gprintf(_("%s%s wird wieder geschrieben!%s"), szVor, szArt, szNach);
-        break;
+    case EinheitMeldung::Wieder: gprintf(_("%s%s wird wieder geschrieben!%s"), szVor, szArt, szNach); break;
     case EinheitMeldung::Entfernt:
         gprintf(_("%s%s '%s' ist nicht mehr vorhanden, Daten gehen verloren!\n%s%s"), szVor, szArt, szName,
                 dos::strerror(ENOENT), szNach);
         break;
-    case EinheitMeldung::Keine:
-        break;
+    case EinheitMeldung::Keine: break;
     }
 }
 

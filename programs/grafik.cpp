@@ -22,7 +22,7 @@ WORD wFarbZahl = 0;
 kxDOSGrafik* pkxProgrammFenster = nullptr;
 
 const char* const aszFarbTafel[16] = {
-    "BLACK", "BLUE", "GREEN", "CYAN", "RED", "MAGENTA", "BROWN", "LIGHTGRAY",
+    "BLACK",    "BLUE",      "GREEN",      "CYAN",      "RED",      "MAGENTA",      "BROWN",  "LIGHTGRAY",
     "DARKGRAY", "LIGHTBLUE", "LIGHTGREEN", "LIGHTCYAN", "LIGHTRED", "LIGHTMAGENTA", "YELLOW", "WHITE",
 };
 
@@ -52,20 +52,39 @@ bool NameGleich(const char* szA, const char* szB) {
 bool Darstellbar(unsigned char ucZeichen) {
     if (ucZeichen >= 0x21 && ucZeichen <= 0x7E) return true;
     switch (ucZeichen) {
-    case 0x81: case 0x84: case 0x8E: case 0x94: case 0x99:
-    case 0x9A: case 0xB3: case 0xC4: case 0xE1: case 0xF8:
-        return true;
-    default:
-        return false;
+    case 0x81:
+    case 0x84:
+    case 0x8E:
+    case 0x94:
+    case 0x99:
+    case 0x9A:
+    case 0xB3:
+    case 0xC4:
+    case 0xE1:
+    case 0xF8: return true;
+    default: return false;
     }
 }
 
 }  // namespace
 
 kxDOSGrafik::kxDOSGrafik()
-    : pNextGrafik(nullptr), wOben(0), wUnten(0), wLinks(0), wRechts(0), aiPolygon{}, wTextFarbe(15),
-      wBildschirmFarbe(0), bRahmen(false), wZeilenHoehe(12), wSpaltenBreite(8), wRandLinks(3), wRandOben(3),
-      wCursorY(3), wCursorX(3), pPrevGrafik(nullptr) {
+    : pNextGrafik(nullptr),
+      wOben(0),
+      wUnten(0),
+      wLinks(0),
+      wRechts(0),
+      aiPolygon{},
+      wTextFarbe(15),
+      wBildschirmFarbe(0),
+      bRahmen(false),
+      wZeilenHoehe(12),
+      wSpaltenBreite(8),
+      wRandLinks(3),
+      wRandOben(3),
+      wCursorY(3),
+      wCursorX(3),
+      pPrevGrafik(nullptr) {
     if (pFirstGrafik != nullptr) {
         // A later object shares the screen of the first and joins the chain.
         wRechts = pFirstGrafik->wRechts;
@@ -90,7 +109,9 @@ kxDOSGrafik::kxDOSGrafik()
     bgi::initgraph(&iTreiber, &iModus, pszTreiber);
     if (iTreiber <= 0) {
         TextBildschirm(_("\n\nGraphikfehler: %d (%s)\n"), iTreiber, pszTreiber);
-        Stop(_("Dr\x81" "cken Sie eine beliebige Taste!"));
+        Stop(
+            _("Dr\x81"
+              "cken Sie eine beliebige Taste!"));
         std::free(pszTreiber);
         pc::machine().note_failure(pc::exit_status::fatal_error);
         ProgrammEnde();
@@ -187,17 +208,10 @@ unsigned kxDOSGrafik::IniFarbe(const char* szSchluessel, unsigned uiDefault) {
 void kxDOSGrafik::PutChar(char c) {
     const auto ucZeichen = static_cast<unsigned char>(c);
     switch (ucZeichen) {
-    case 0x0A:
-        NeueZeile();
-        return;
-    case 0x0D:
-        Spalte(0);
-        return;
-    case 0x20:
-        wCursorX = static_cast<WORD>(wCursorX + wSpaltenBreite);
-        return;
-    default:
-        break;
+    case 0x0A: NeueZeile(); return;
+    case 0x0D: Spalte(0); return;
+    case 0x20: wCursorX = static_cast<WORD>(wCursorX + wSpaltenBreite); return;
+    default: break;
     }
     const char szZeichen[2] = {Darstellbar(ucZeichen) ? c : '.', '\0'};
     if (Breite() < static_cast<unsigned>(wCursorX + wSpaltenBreite)) NeueZeile();

@@ -74,8 +74,7 @@ unsigned GetPrivateProfileString(const char* szSektion, const char* szSchluessel
     return static_cast<unsigned>(uiLaenge);
 }
 
-unsigned GetProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault,
-                          char** ppszErgebnis) {
+unsigned GetProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault, char** ppszErgebnis) {
     return GetPrivateProfileString(szSektion, szSchluessel, szDefault, ppszErgebnis, szProgrammIniName);
 }
 

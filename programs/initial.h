@@ -8,12 +8,10 @@ extern char* aszVerzeichnisArray[10];
 
 unsigned GetPrivateProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault,
                                  char** ppszErgebnis, const char* szDateiName);
-unsigned GetProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault,
-                          char** ppszErgebnis);
+unsigned GetProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault, char** ppszErgebnis);
 WORD GetPrivateProfileInt(const char* szSektion, const char* szSchluessel, WORD wDefault, const char* szDateiName);
 WORD GetProfileInt(const char* szSektion, const char* szSchluessel, WORD wDefault);
-bool GetPrivateProfileBit(const char* szSektion, const char* szSchluessel, unsigned uiDefault,
-                          const char* szDateiName);
+bool GetPrivateProfileBit(const char* szSektion, const char* szSchluessel, unsigned uiDefault, const char* szDateiName);
 bool GetProfileBit(const char* szSektion, const char* szSchluessel, unsigned uiDefault);
 unsigned VerzeichnisSetzen(const char* szSchluessel, const char* szDefault, char** ppszEintrag);
 void VerzeichnisseRuecksetzen();

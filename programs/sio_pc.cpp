@@ -41,7 +41,7 @@ namespace {
 constexpr WORD wTimerVektor = 0x1C;
 constexpr WORD wPICBefehl = 0x20;
 constexpr WORD wPICMaske = 0x21;
-constexpr BYTE ucBIOSMaske = 0xB8;    // lines 3, 4, 5, 7 masked
+constexpr BYTE ucBIOSMaske = 0xB8;       // lines 3, 4, 5, 7 masked
 constexpr WORD wReadTimeGrenze = 18000;  // about 16.5 minutes of ticks
 constexpr WORD wTickPeriode = 36;        // about 2 seconds
 
@@ -171,8 +171,8 @@ void TimerInterruptRuecksetzen() {
 void iGetCom() {
     const BYTE ucIIR = incom(static_cast<WORD>(com + 2));
     dos::outportb(static_cast<WORD>(com + 2), 0x00);  // a 16550's FIFOs off
-    dos::outportb(wPICBefehl, 0x20);                   // end of interrupt
-    dos::outportb(wPICMaske, 0x00);                    // all master lines open
+    dos::outportb(wPICBefehl, 0x20);                  // end of interrupt
+    dos::outportb(wPICMaske, 0x00);                   // all master lines open
     switch (ucIIR) {
     case 0x04: {
         wReadTime = 0;
@@ -189,9 +189,7 @@ void iGetCom() {
         bReadInterrupt = true;
         break;
     }
-    case 0x02:
-        bTransmitInterrupt = true;
-        break;
+    case 0x02: bTransmitInterrupt = true; break;
     case 0x06: {
         const BYTE ucLSR = incom(static_cast<WORD>(com + 5));
         if (bTestAnzeige) {
@@ -210,8 +208,7 @@ void iGetCom() {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

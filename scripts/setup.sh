@@ -13,7 +13,7 @@ packages=(
   librsvg2-bin
   groff-base man-db
   gettext
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
 )
 
 missing=()

@@ -104,7 +104,8 @@ std::vector<FramingCase> FramingCases() {
     g40[2] = 40;
     g40[3] = 0x00;
     const std::string w25 = "$w\x19" + Body(22, 'x');
-    const std::string rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n$GPRMB,A,0.66,L,003,004*0B\r\n";
+    const std::string rmc =
+        "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n$GPRMB,A,0.66,L,003,004*0B\r\n";
     return {
         {"doubled_dollar", "$$G0" + Body(45, 'a'), "$G0" + Body(45, 'a')},
         {"short_g_takes_rest_from_previous", g + g40, g + g40 + g.substr(40)},
@@ -253,7 +254,8 @@ TEST_F(Antwort, WpaShowsTheNameRightAlignedAndClearsTheTimeOut) {
 
     clear_screen();
     feed("$KXWPA,NAME\r\n");
-    EXPECT_EQ(screen(), "\r" + std::string(72, ' ') + "N!ME\r\n\n") << "no checksum field: the fifth-last character becomes !";
+    EXPECT_EQ(screen(), "\r" + std::string(72, ' ') + "N!ME\r\n\n")
+        << "no checksum field: the fifth-last character becomes !";
 }
 
 TEST_F(Antwort, WpsShowsTheAcceptedCountAndEndsTheTransfer) {
@@ -414,7 +416,9 @@ TEST_F(EmpfangTest, GRecordLineByteForByte) {
     BRVDatenSatz(Bytes(GSatz().bytes()), 48);
     EXPECT_EQ(screen(),
               "12:34:56.7Uhr  1234m  1.5m/s -0.8m/s 102.5km/h GPS:   7  98.3km/h   4.2km/h\n"
-              " 350.0\xF8(350.0\xF8),  47\xF8" "30.0000'N,  8\xF8" "15.0000'E,, K:L(254), QFE:   456m\n");
+              " 350.0\xF8(350.0\xF8),  47\xF8"
+              "30.0000'N,  8\xF8"
+              "15.0000'E,, K:L(254), QFE:   456m\n");
     EXPECT_FLOAT_EQ(BRVPunkt[0].fBreite, 47.5f);
     EXPECT_FLOAT_EQ(BRVPunkt[0].fLaenge, 8.25f);
     EXPECT_EQ(BRVPunkt[0].ucStatus, 7);

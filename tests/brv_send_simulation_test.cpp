@@ -33,9 +33,13 @@ std::string Nmea(const std::string& body) {
     return body + tail;
 }
 
-std::string Rmc(int n) { return Nmea("$GPRMC,1200" + std::to_string(10 + n) + ",A,4730.000,N,00815.000,E,051.3,045.0,120724,,,A"); }
+std::string Rmc(int n) {
+    return Nmea("$GPRMC,1200" + std::to_string(10 + n) + ",A,4730.000,N,00815.000,E,051.3,045.0,120724,,,A");
+}
 // Route sentences with waypoint numbers outside 1 to 4, so they go out unchanged.
-std::string Rmb(int n) { return Nmea("$GPRMB,A,0.0" + std::to_string(n) + ",L,005,006,4733.600,N,00819.800,E,004.8,042.0,051.3,V,A"); }
+std::string Rmb(int n) {
+    return Nmea("$GPRMB,A,0.0" + std::to_string(n) + ",L,005,006,4733.600,N,00819.800,E,004.8,042.0,051.3,V,A");
+}
 
 // A flight of n pairs, each position sentence followed by a route sentence.
 std::string Flug(int n) {
@@ -53,9 +57,10 @@ struct Gesendet {
 class SimTest : public kxtest::LoopTest {
 protected:
     explicit SimTest(const std::string& ausgabe = "") {
-        write_file("KXMODUL.ini", "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n"
-                                  "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.NMA\n[Daten-Ausgabe]\n" +
-                                      ausgabe);
+        write_file("KXMODUL.ini",
+                   "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n"
+                   "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.NMA\n[Daten-Ausgabe]\n" +
+                       ausgabe);
     }
 
     // The sentences on the wire, each up to its line feed, with the times of
@@ -67,8 +72,9 @@ protected:
         std::size_t start = 0;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             if (bytes[i] != '\n') continue;
-            result.push_back({std::string(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(i) + 1),
-                              times[start], times[i]});
+            result.push_back(
+                {std::string(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(i) + 1),
+                 times[start], times[i]});
             start = i + 1;
         }
         return result;
@@ -89,9 +95,9 @@ protected:
 struct PacingCase {
     const char* what;
     std::string profile;
-    int first_rmc;           // number of the first position sentence sent
-    int first_sende_punkt;   // first number shown after "Sende-Punkt: "
-    int ticks;               // ticks between position sentences
+    int first_rmc;          // number of the first position sentence sent
+    int first_sende_punkt;  // first number shown after "Sende-Punkt: "
+    int ticks;              // ticks between position sentences
 };
 
 class Pacing : public SimTest, public testing::WithParamInterface<PacingCase> {
@@ -152,7 +158,8 @@ TEST_F(SimTest, CarriageReturnLinesAndOtherTalkersGoOutAsGpsSentences) {
         return text;
     };
     const auto cr_only = [](std::string text) {
-        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at + 1, 1);
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+            text.erase(at + 1, 1);
         return text;
     };
     const struct {
@@ -332,8 +339,8 @@ TEST_F(SimTest, StartAfterAStopDuringTheWaitSendsAgain) {
 }
 
 TEST_F(SimTest, LineWithSemicolonOrSlashGoesOutCutThereWithItsLineFeed) {
-    write_file("FLUG.NMA", Rmc(0) + "$GPRMB,A,0.00,L,005;Kommentar\r\n" + "$GPRMB,A,0.00,L,005/002  \r\n" + Rmc(1) +
-                               Rmb(1));
+    write_file("FLUG.NMA",
+               Rmc(0) + "$GPRMB,A,0.00,L,005;Kommentar\r\n" + "$GPRMB,A,0.00,L,005/002  \r\n" + Rmc(1) + Rmb(1));
     key_at(100 * ms, bios_key::alt_q);
     run_until(2000 * ms);
     const auto texts = sent_texts();
@@ -382,8 +389,7 @@ TEST_F(SimTest, FileMissingWhileRunningStopsAndEndsTheProgram) {
 
 class Rebuild : public SimTest {
 protected:
-    Rebuild()
-        : SimTest("SimulatorPunkt1=START\nSimulatorPunkt2=WENDE1\nSimulator-Ausgabe=RMC,RMB,WPL,R00\n") {}
+    Rebuild() : SimTest("SimulatorPunkt1=START\nSimulatorPunkt2=WENDE1\nSimulator-Ausgabe=RMC,RMB,WPL,R00\n") {}
     // The sentence the simulation prepares from this one line.
     std::string prepared(const std::string& line) {
         write_file("FLUG.NMA", line + Flug(2));
@@ -399,7 +405,8 @@ TEST_F(Rebuild, WaypointNumbersBecomeNamesWithANewChecksum) {
     } cases[] = {
         {Nmea("$GPRMB,A,0.00,L,005,002,4733.600,N,00819.800,E,004.8,042.0,051.3,V,A"),
          Nmea("$GPRMB,A,0.00,L,005,WENDE1,4733.600,N,00819.800,E,004.8,042.0,051.3,V,A")},
-        {Nmea("$GPRMB,A,0.00,L,001,002,4733.600,N,00819.800,E"), Nmea("$GPRMB,A,0.00,L,START,WENDE1,4733.600,N,00819.800,E")},
+        {Nmea("$GPRMB,A,0.00,L,001,002,4733.600,N,00819.800,E"),
+         Nmea("$GPRMB,A,0.00,L,START,WENDE1,4733.600,N,00819.800,E")},
         // A number whose name is not set becomes empty; field 3 is no waypoint.
         {Nmea("$GPRMB,A,0.00,002,003,,4733.600"), Nmea("$GPRMB,A,0.00,002,,,4733.600")},
         {Nmea("$GPWPL,4733.600,N,00819.800,E,002"), Nmea("$GPWPL,4733.600,N,00819.800,E,WENDE1")},
@@ -416,8 +423,8 @@ TEST_F(Rebuild, WaypointNumbersBecomeNamesWithANewChecksum) {
 }
 
 TEST_F(Rebuild, RebuiltSentenceOnTheWireHasAValidChecksum) {
-    write_file("FLUG.NMA", Rmc(0) + Nmea("$GPRMB,A,0.00,L,001,002,4733.600,N,00819.800,E,004.8,042.0,051.3,V,A") +
-                               Rmc(1) + Rmb(1));
+    write_file("FLUG.NMA",
+               Rmc(0) + Nmea("$GPRMB,A,0.00,L,001,002,4733.600,N,00819.800,E,004.8,042.0,051.3,V,A") + Rmc(1) + Rmb(1));
     key_at(100 * ms, bios_key::alt_q);
     run_until(1000 * ms);
     const auto texts = sent_texts();
@@ -484,9 +491,7 @@ std::string Satz(char typ, BYTE stunde, BYTE minute) {
 
 class StoredReplay : public SimTest {
 protected:
-    StoredReplay() {
-        write_file("KXMODUL.ini", "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.DAT\n[Daten-Ausgabe]\n");
-    }
+    StoredReplay() { write_file("KXMODUL.ini", "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.DAT\n[Daten-Ausgabe]\n"); }
 };
 
 TEST_F(StoredReplay, EveryRecordIsConvertedAndShownNoneSent) {
@@ -509,8 +514,8 @@ TEST(RwSatz, RecordsBecomeShortRecords) {
     EXPECT_EQ(A[3], 0);
     EXPECT_EQ(A[4], 0);
     EXPECT_EQ(A[5], 0x08);
-    const int from[] = {42, 43, 44, 4, 5, 6, 7, 8, 9, 46, 47, 10, 11, 12, 13, 14, 15, 18, 19,
-                        20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+    const int from[] = {42, 43, 44, 4,  5,  6,  7,  8,  9,  46, 47, 10, 11, 12, 13,
+                        14, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
     for (int i = 0; i < 29; ++i) EXPECT_EQ(A[6 + i], static_cast<BYTE>(g[from[i]])) << 6 + i;
 
     std::memset(aucOutput, 0xEE, sizeof aucOutput);
@@ -529,7 +534,8 @@ TEST(RwSatz, RecordsBecomeShortRecords) {
 TEST_F(StoredReplay, TimeRepairAndThePlusKey) {
     struct {
         BYTE stunde, minute, stunde_neu, minute_neu;
-    } cases[] = {{0xC0, 0x65, 0x10, 0x25}, {0xC0, 0x30, 0x11, 0x30}, {0xC0, 0x5A, 0x10, 0x1A}, {0x12, 0x65, 0x12, 0x65}};
+    } cases[] = {
+        {0xC0, 0x65, 0x10, 0x25}, {0xC0, 0x30, 0x11, 0x30}, {0xC0, 0x5A, 0x10, 0x1A}, {0x12, 0x65, 0x12, 0x65}};
     for (const auto& c : cases) {
         write_file("T.DAT", Satz('G', c.stunde, c.minute));
         pWPFile = dos::fopen("T.DAT", "rb");

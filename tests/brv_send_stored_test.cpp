@@ -28,7 +28,6 @@ namespace bios_key = pc::bios_key;
 
 using kxtest::BrvTest;
 
-
 BYTE Bcd(unsigned value) { return static_cast<BYTE>((value / 10) << 4 | value % 10); }
 
 // A stored record whose time tells its number: 10:MM:SS with MM:SS = n.
@@ -71,8 +70,10 @@ std::string GSatz(const std::string& breite = "\x80\x54\x3B\x67", int hoehe = 51
 class StoredTest : public BrvTest {
 protected:
     explicit StoredTest(const std::string& datei = "S.DAT", const std::string& ausgabe = "")
-        : BrvTest("[Verzeichnisse]\nBRVDatenSpeicher=" + datei + "\nIGC-Datei=S.IGC\nFlugSimulator-Datei=FLUG.NMA\n"
-                  "[Daten-Ausgabe]\n" + ausgabe) {}
+        : BrvTest("[Verzeichnisse]\nBRVDatenSpeicher=" + datei +
+                  "\nIGC-Datei=S.IGC\nFlugSimulator-Datei=FLUG.NMA\n"
+                  "[Daten-Ausgabe]\n" +
+                  ausgabe) {}
 
     // Runs the display with these keys queued (Esc last).
     void display(std::initializer_list<std::uint16_t> keys) {
@@ -128,12 +129,12 @@ TEST_F(StoredTest, RecordsShownBySize) {
 TEST_F(StoredTest, PagingKeys) {
     write_file("S.DAT", Saetze(40));
     display({bios_key::page_up, bios_key::up, bios_key::down, bios_key::page_down, 'x', bios_key::escape});
-    EXPECT_EQ(shown(), Folge(0, 14)            // first page
-                           + Folge(15, 29)     // PgUp: the next page
-                           + Folge(14, 28)     // Up: one record earlier
-                           + Folge(15, 29)     // Down: one record later
-                           + Folge(0, 14)      // PgDn: the previous page
-                           + Folge(15, 29));   // any other key: the next page
+    EXPECT_EQ(shown(), Folge(0, 14)           // first page
+                           + Folge(15, 29)    // PgUp: the next page
+                           + Folge(14, 28)    // Up: one record earlier
+                           + Folge(15, 29)    // Down: one record later
+                           + Folge(0, 14)     // PgDn: the previous page
+                           + Folge(15, 29));  // any other key: the next page
     EXPECT_FALSE(bSimulation) << "a stored file is shown, not replayed";
 }
 
@@ -163,8 +164,9 @@ protected:
 };
 
 TEST_F(NotStored, AFileThatIsNotDatLeavesTheReplayRunning) {
-    write_file("FLUG.NMA", "$GPRMC,120000,A,4730.000,N,00815.000,E,,,120724,,*00\r\n"
-                           "$GPRMB,A,0.00,L,005,006*00\r\n$GPRMB,A,0.00,L,005,006*00\r\n");
+    write_file("FLUG.NMA",
+               "$GPRMC,120000,A,4730.000,N,00815.000,E,,,120724,,*00\r\n"
+               "$GPRMB,A,0.00,L,005,006*00\r\n$GPRMB,A,0.00,L,005,006*00\r\n");
     write_file("S.TXT", Saetze(3));
     SimulatorAktivierung(1);  // names the simulation file
     SimulatorAktivierung(1);  // and stops
@@ -222,8 +224,9 @@ TEST_F(StoredTest, ConversionWaitsForTheDisplayToReadTheName) {
 }
 
 TEST_F(StoredTest, AnIgcFileThatCannotBeWrittenIsReported) {
-    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=S.DAT\n"
-                              "IGC-Datei=FEHLT\\S.IGC\n");
+    write_file("KXMODUL.ini",
+               "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=S.DAT\n"
+               "IGC-Datei=FEHLT\\S.IGC\n");
     write_file("S.DAT", GSatz());
     display({bios_key::escape});
     clear_screen();
@@ -249,8 +252,7 @@ TEST_F(StoredTest, AFailedConversionKeepsTheOldIgcFile) {
     limit.rlim_cur = 200;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     IGCUmwandlung();
-    EXPECT_TRUE(screen().ends_with("IGC-Datei 'S.IGC' konnte nicht geschrieben werden!\nFile too large\n"))
-        << screen();
+    EXPECT_TRUE(screen().ends_with("IGC-Datei 'S.IGC' konnte nicht geschrieben werden!\nFile too large\n")) << screen();
     EXPECT_EQ(read_file("S.IGC"), "alt");
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(scratch())) names.push_back(e.path().filename());
@@ -282,7 +284,8 @@ TEST_F(StoredTest, TheStoredFileIsNeverTheIgcFile) {
     for (const char* igc : {"S.DAT", "s.dat", "link.igc"}) {
         SCOPED_TRACE(igc);
         write_file("KXMODUL.ini", std::string("[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n"
-                                              "BRVDatenSpeicher=S.DAT\nIGC-Datei=") + igc + "\n");
+                                              "BRVDatenSpeicher=S.DAT\nIGC-Datei=") +
+                                      igc + "\n");
         display({bios_key::escape});
         clear_screen();
         IGCUmwandlung();
@@ -295,8 +298,9 @@ TEST_F(StoredTest, TheStoredFileIsNeverTheIgcFile) {
 
 // Alt+S while a replay runs: the replay stops, then the display runs.
 TEST_F(StoredTest, AltSDuringAReplayStopsItAndShowsTheFile) {
-    write_file("FLUG.NMA", "$GPRMC,120000,A,4730.000,N,00815.000,E,,,120724,,*00\r\n"
-                           "$GPRMB,A,0.00,L,005,006*00\r\n");
+    write_file("FLUG.NMA",
+               "$GPRMC,120000,A,4730.000,N,00815.000,E,,,120724,,*00\r\n"
+               "$GPRMB,A,0.00,L,005,006*00\r\n");
     write_file("S.DAT", Saetze(3));
     SimulatorAktivierung(1);
     ASSERT_TRUE(bSimulation);
@@ -318,8 +322,7 @@ struct DatumFall {
 
 class IgcDatum : public StoredTest, public testing::WithParamInterface<DatumFall> {
 protected:
-    IgcDatum()
-        : StoredTest(GetParam().datei, GetParam().wert.empty() ? "" : "IGC-Datum=" + GetParam().wert + "\n") {}
+    IgcDatum() : StoredTest(GetParam().datei, GetParam().wert.empty() ? "" : "IGC-Datum=" + GetParam().wert + "\n") {}
 };
 
 TEST_P(IgcDatum, LineAfterTheARecord) {
@@ -406,7 +409,8 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
 }
 
 TEST_F(StoredTest, RecordsWithoutAValidTimeAreLeftOutAndCounted) {
-    write_file("S.DAT", GAn(1) + GSatz().replace(4, 3, std::string("\x24\x00\x00", 3)) + GSatz().replace(4, 3, std::string("\x12\x60\x00", 3)) +
+    write_file("S.DAT", GAn(1) + GSatz().replace(4, 3, std::string("\x24\x00\x00", 3)) +
+                            GSatz().replace(4, 3, std::string("\x12\x60\x00", 3)) +
                             GSatz().replace(4, 3, std::string("\x12\x00\x5A", 3)) + GAn(2));
     EXPECT_EQ(convert(), "AZKQ00001\r\n" + BAn(1) + BAn(2));
     EXPECT_TRUE(screen().ends_with("3 Datens\x84tze ohne g\x81ltige Uhrzeit ausgelassen!\nEnde Konvertierung: S.IGC"))
@@ -453,8 +457,9 @@ TEST_F(StoredTest, ExampleFileConvertsToTheExampleIgcFile) {
     const std::string expected((std::istreambuf_iterator<char>(igc)), {});
     ASSERT_EQ(flug.size(), 50u * 48);
     // The example flight was recorded on 12 July 2024; its capture name says so.
-    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=1207124A.DAT\n"
-                              "IGC-Datei=S.IGC\n[Daten-Ausgabe]\nIGC-Datum=Datei\n");
+    write_file("KXMODUL.ini",
+               "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=1207124A.DAT\n"
+               "IGC-Datei=S.IGC\n[Daten-Ausgabe]\nIGC-Datum=Datei\n");
     write_file("1207124A.DAT", flug);
     EXPECT_EQ(convert(), expected);
 }

@@ -151,7 +151,7 @@ TEST_F(SendTest, NoSentenceIntoAStreamButAltXStillEnds) {
     };
     at(machine().now_us() + ms, stream);
     at(machine().now_us() + 3000 * ms, [&] { machine().push_key(bios_key::letter_r); });  // r: stays queued
-    at(machine().now_us() + 5000 * ms, [&] { machine().push_key(bios_key::alt_x); });  // Alt+X
+    at(machine().now_us() + 5000 * ms, [&] { machine().push_key(bios_key::alt_x); });     // Alt+X
     const pc::Micros start = machine().now_us();
     EXPECT_EQ(kxtest::expect_process_exit([] { CreateBRVSatz("$abc"); }), 0);
     EXPECT_GE(machine().now_us() - start, 5000 * ms);

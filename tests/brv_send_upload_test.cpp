@@ -115,7 +115,8 @@ const std::string kAlpha = "ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.45";
 std::vector<SatzFall> SatzFaelle() {
     const std::string beide = "Hoehe=Ja\nFrequenz=Ja\n";
     return {
-        {"comma_altitude_and_frequency", beide, "WP.KXT", kAlpha, "$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.450"},
+        {"comma_altitude_and_frequency", beide, "WP.KXT", kAlpha,
+         "$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.450"},
         {"comma_neither", "", "wp.kxt", kAlpha, "$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,,"},
         {"comma_name_cut_trailing_blanks_dropped", "", "WP.KXT", "ABCDEFG  XYZ,B,A,4821.24,N,01147.16,E,447,123.45",
          "$KXWPU,ABCDEFG,B,A,4821.24,N,01147.16,E,,"},
@@ -126,27 +127,47 @@ std::vector<SatzFall> SatzFaelle() {
         {"comma_blanks_after_commas_skipped", beide, "WP.KXT", "ALPHA, ALP,\tA,4821.24,N,01147.16,E,447,122.4",
          "$KXWPU,ALPHA,ALP,A,4821.24,N,01147.16,E,447,122.400"},
         {"fixed_typed_star_is_F_name2_altitude_frequency", beide, "WP.TXT",
-         Spalten({{0, "alpha"}, {18, "alp"}, {23, "*"}, {24, "123.45"}, {31, "N"}, {32, "4821.2"}, {39, "E"},
-                  {40, "01147.1"}, {47, "Ebene Alm 447m Piste"}}),
+         Spalten({{0, "alpha"},
+                  {18, "alp"},
+                  {23, "*"},
+                  {24, "123.45"},
+                  {31, "N"},
+                  {32, "4821.2"},
+                  {39, "E"},
+                  {40, "01147.1"},
+                  {47, "Ebene Alm 447m Piste"}}),
          "$KXWPU,Alpha,ALP ,F,4821.2,N,01147.1,E,447,123.450"},
         {"fixed_untyped_further_text_from_name1_end", beide, "WP.TXT",
          Spalten({{0, "BETA"}, {10, "Berg"}, {31, "S"}, {32, "4821.2"}, {39, "W"}, {40, "01147.1"}, {47, "kein Wert"}}),
          "$KXWPU,BETA,Berg,,4821.2,S,01147.1,W,,"},
         {"fixed_typed_further_text_from_18", "MaxLaengeName2=0\n", "WP.TXT",
-         Spalten({{0, "GAMMA"}, {19, "Hof"}, {23, "l"}, {24, "1"}, {31, "N"}, {32, "4821.2"}, {39, "E"}, {40, "01147.1"},
+         Spalten({{0, "GAMMA"},
+                  {19, "Hof"},
+                  {23, "l"},
+                  {24, "1"},
+                  {31, "N"},
+                  {32, "4821.2"},
+                  {39, "E"},
+                  {40, "01147.1"},
                   {47, "1200m"}}),
          "$KXWPU,GAMMA,Hof,L,4821.2,N,01147.1,E,,"},
         {"fixed_altitude_dropped_without_hoehe", "Frequenz=Ja\n", "WP.TXT",
-         Spalten({{0, "1DELTA"}, {18, "DLT"}, {23, "s"}, {24, "122.47"}, {31, "N"}, {32, "4821.2"}, {39, "E"},
-                  {40, "01147.1"}, {47, "x 560m"}}),
+         Spalten({{0, "1DELTA"},
+                  {18, "DLT"},
+                  {23, "s"},
+                  {24, "122.47"},
+                  {31, "N"},
+                  {32, "4821.2"},
+                  {39, "E"},
+                  {40, "01147.1"},
+                  {47, "x 560m"}}),
          "$KXWPU,1DELTA,DLT ,S,4821.2,N,01147.1,E,,122.475"},
     };
 }
 
 class Layout : public UploadTest, public testing::WithParamInterface<SatzFall> {
 protected:
-    Layout()
-        : UploadTest("Wendepunkt-Datei=" + GetParam().datei + "\n" + GetParam().profile) {}
+    Layout() : UploadTest("Wendepunkt-Datei=" + GetParam().datei + "\n" + GetParam().profile) {}
 };
 
 TEST_P(Layout, RecordBecomesTheSentence) {
@@ -190,9 +211,9 @@ TEST_F(UploadTest, SentenceLongerThanItsBufferIsRefused) {
 
 TEST(Frequenz, CompletedToThe25kHzRaster) {
     const std::pair<const char*, const char*> faelle[] = {
-        {"$KXWPU,A,123.", "$KXWPU,A,123.000"},    {"$KXWPU,A,123.5", "$KXWPU,A,123.500"},
-        {"$KXWPU,A,122.47", "$KXWPU,A,122.475"},  {"$KXWPU,A,122.45", "$KXWPU,A,122.450"},
-        {"$KXWPU,A,122.42", "$KXWPU,A,122.425"},  {"$KXWPU,A,122", "$KXWPU,A,122"},
+        {"$KXWPU,A,123.", "$KXWPU,A,123.000"},      {"$KXWPU,A,123.5", "$KXWPU,A,123.500"},
+        {"$KXWPU,A,122.47", "$KXWPU,A,122.475"},    {"$KXWPU,A,122.45", "$KXWPU,A,122.450"},
+        {"$KXWPU,A,122.42", "$KXWPU,A,122.425"},    {"$KXWPU,A,122", "$KXWPU,A,122"},
         {"$KXWPU,A,122.4750", "$KXWPU,A,122.4750"}, {"$KXWPU,1.5,E,,", "$KXWPU,1.5,E,,"},
     };
     for (const auto& [vorher, nachher] : faelle) {
@@ -213,7 +234,8 @@ TEST_F(UploadTest, InitialisationAnnouncesFileAndSettings) {
 }
 
 TEST_F(UploadTest, TwentyFiveCharactersAreRejectedTwentySixAccepted) {
-    write_file("WP.KXT", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\nABCDEFGHIJKLMNOPQRSTUVWXY\r\nNEVER,SENT,A,4821.24,N,01147.16,E\r\n");
+    write_file("WP.KXT",
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\nABCDEFGHIJKLMNOPQRSTUVWXY\r\nNEVER,SENT,A,4821.24,N,01147.16,E\r\n");
     bEinzelWP = true;
     RT350WPU();
     run_ms(600);
@@ -320,11 +342,10 @@ protected:
 TEST_F(StreckenTest, FivePointsGoOutInTwoPartsWithoutWaiting) {
     ProgrammTaste('S');
     run_ms(1500);
-    EXPECT_EQ(new_sentences(),
-              (std::vector<std::string>{
-                  framed("$KXWPR,1,1,1,START,Abflug,A-VERY-LONG-,,WENDE,ein sehr lan,VIER,"),
-                  framed("$KXWPR,1,2,1,ZIEL,Lande,,,,,,"),
-              }));
+    EXPECT_EQ(new_sentences(), (std::vector<std::string>{
+                                   framed("$KXWPR,1,1,1,START,Abflug,A-VERY-LONG-,,WENDE,ein sehr lan,VIER,"),
+                                   framed("$KXWPR,1,2,1,ZIEL,Lande,,,,,,"),
+                               }));
     EXPECT_EQ(wStreckenPunktAnzahl, 5);
     EXPECT_EQ(wNamensLaenge[0], 12);
 
@@ -338,14 +359,16 @@ TEST_F(StreckenTest, UploadUsesTheProfileLengthTheTaskTwelve) {
     write_file("WP.KXT", "A-VERY-LONG-TURNPOINT-NAME,X,A,4821.24,N,01147.16,E\r\n");
     RT350WPU();
     run_ms(600);
-    EXPECT_EQ(new_sentences(), std::vector<std::string>{framed("$KXWPU,A-VERY-LONG-TURNPOINT-NAM,X,A,4821.24,N,01147.16,E,,")});
+    EXPECT_EQ(new_sentences(),
+              std::vector<std::string>{framed("$KXWPU,A-VERY-LONG-TURNPOINT-NAM,X,A,4821.24,N,01147.16,E,,")});
 }
 
 // ---------------------------------------------------------------- whole exchanges
 
 TEST_F(UploadTest, KeyRUploadsEveryWaypointThenEndsAtTheFileEnd) {
-    write_file("WP.KXT", "ALPHA,A,A,4821.24,N,01147.16,E\r\nBRAVO,B,A,4822.24,N,01148.16,E\n\r"
-                         "CHARLIE,C,L,4823.24,N,01149.16,E\rDELTA,D,S,4824.24,N,01150.16,E\r\n");
+    write_file("WP.KXT",
+               "ALPHA,A,A,4821.24,N,01147.16,E\r\nBRAVO,B,A,4822.24,N,01148.16,E\n\r"
+               "CHARLIE,C,L,4823.24,N,01149.16,E\rDELTA,D,S,4824.24,N,01150.16,E\r\n");
     ProgrammTaste('R');
     serve_requests();
     converse(4000, acknowledging);

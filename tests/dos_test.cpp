@@ -164,8 +164,8 @@ void plant(const std::filesystem::path& dir, const std::string& kind, const std:
     }
 }
 
-const std::vector<std::string> kEntryKinds = {"file",     "dangling link",    "link to a file",
-                                              "fifo",     "link to a device", "directory"};
+const std::vector<std::string> kEntryKinds = {"file", "dangling link",    "link to a file",
+                                              "fifo", "link to a device", "directory"};
 
 TEST_F(DosTest, CreatingNewRefusesEveryExistingEntryAndTheSearchSeesThemAll) {
     write_file("ziel.txt", "ziel");
@@ -221,9 +221,9 @@ TEST_F(DosTest, ReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
     EXPECT_EQ(read_file("flug.igc"), "alt") << "the old file stays while the new one is written";
     EXPECT_EQ(dos::commit_replacement(f), 0);
     EXPECT_EQ(read_file("flug.igc"), "neu\r\n");
-    EXPECT_EQ(std::filesystem::status(scratch() / "flug.igc").permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read)
+    EXPECT_EQ(std::filesystem::status(scratch() / "flug.igc").permissions(), std::filesystem::perms::owner_read |
+                                                                                 std::filesystem::perms::owner_write |
+                                                                                 std::filesystem::perms::group_read)
         << "the old file's permissions";
 
     f = dos::open_replacement("FLUG.IGC", "wt");

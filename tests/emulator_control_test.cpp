@@ -23,8 +23,7 @@ void PrintTo(const CommandCase& command_case, std::ostream* out) { *out << comma
 
 class EmulatorControlLine : public testing::TestWithParam<CommandCase> {};
 
-TEST_P(EmulatorControlLine, ParsesToTheCommand)
-{
+TEST_P(EmulatorControlLine, ParsesToTheCommand) {
     const auto command = kxemu::parse_command(GetParam().line);
     ASSERT_TRUE(command.has_value());
     EXPECT_EQ(command->kind, GetParam().expected.kind) << GetParam().line;
@@ -34,29 +33,32 @@ TEST_P(EmulatorControlLine, ParsesToTheCommand)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, EmulatorControlLine,
-    testing::Values(CommandCase{"send_rest_of_line", "send /tmp/a b.bin\r", {CommandKind::send, "/tmp/a b.bin", 0}},
-                    CommandCase{"pattern", "  pattern 2000", {CommandKind::pattern, "", 2000}},
-                    CommandCase{"pattern_largest", "pattern 16777216", {CommandKind::pattern, "", 16777216}},
-                    CommandCase{"stop", "stop", {CommandKind::stop, "", 0}},
-                    CommandCase{"quit", "quit", {CommandKind::quit, "", 0}},
-                    CommandCase{"mark", "mark phase two", {CommandKind::mark, "phase two", 0}},
-                    CommandCase{"send_without_file", "send", {CommandKind::invalid, "send needs a file name", 0}},
-                    CommandCase{"pattern_zero", "pattern 0", {CommandKind::invalid, "pattern needs a size from 1 to 16777216", 0}},
-                    CommandCase{"pattern_too_large", "pattern 16777217", {CommandKind::invalid, "pattern needs a size from 1 to 16777216", 0}},
-                    CommandCase{"pattern_not_a_number", "pattern 12x", {CommandKind::invalid, "pattern needs a size from 1 to 16777216", 0}},
-                    CommandCase{"quit_with_argument", "quit now", {CommandKind::invalid, "quit takes no argument", 0}},
-                    CommandCase{"unknown", "sned x", {CommandKind::invalid, "unknown command: sned", 0}}),
+    testing::Values(
+        CommandCase{"send_rest_of_line", "send /tmp/a b.bin\r", {CommandKind::send, "/tmp/a b.bin", 0}},
+        CommandCase{"pattern", "  pattern 2000", {CommandKind::pattern, "", 2000}},
+        CommandCase{"pattern_largest", "pattern 16777216", {CommandKind::pattern, "", 16777216}},
+        CommandCase{"stop", "stop", {CommandKind::stop, "", 0}},
+        CommandCase{"quit", "quit", {CommandKind::quit, "", 0}},
+        CommandCase{"mark", "mark phase two", {CommandKind::mark, "phase two", 0}},
+        CommandCase{"send_without_file", "send", {CommandKind::invalid, "send needs a file name", 0}},
+        CommandCase{"pattern_zero", "pattern 0", {CommandKind::invalid, "pattern needs a size from 1 to 16777216", 0}},
+        CommandCase{"pattern_too_large",
+                    "pattern 16777217",
+                    {CommandKind::invalid, "pattern needs a size from 1 to 16777216", 0}},
+        CommandCase{"pattern_not_a_number",
+                    "pattern 12x",
+                    {CommandKind::invalid, "pattern needs a size from 1 to 16777216", 0}},
+        CommandCase{"quit_with_argument", "quit now", {CommandKind::invalid, "quit takes no argument", 0}},
+        CommandCase{"unknown", "sned x", {CommandKind::invalid, "unknown command: sned", 0}}),
     [](const testing::TestParamInfo<CommandCase>& param_info) { return std::string(param_info.param.what); });
 
-TEST(EmulatorControlLine, EmptyAndCommentLinesAreNoCommand)
-{
+TEST(EmulatorControlLine, EmptyAndCommentLinesAreNoCommand) {
     EXPECT_FALSE(kxemu::parse_command("").has_value());
     EXPECT_FALSE(kxemu::parse_command(" \t\r").has_value());
     EXPECT_FALSE(kxemu::parse_command("# pattern 5").has_value());
 }
 
-TEST(EmulatorControlReader, AssemblesLinesAcrossChunksAndRefusesOverlongOnes)
-{
+TEST(EmulatorControlReader, AssemblesLinesAcrossChunksAndRefusesOverlongOnes) {
     kxemu::ControlReader reader;
     EXPECT_TRUE(reader.feed("patt").empty());
     auto commands = reader.feed("ern 5\nqu");
@@ -70,17 +72,15 @@ TEST(EmulatorControlReader, AssemblesLinesAcrossChunksAndRefusesOverlongOnes)
     EXPECT_EQ(commands[2].kind, CommandKind::stop);
 }
 
-bool parse(std::vector<std::string_view> args, kxemu::Options& options, std::string& error)
-{
+bool parse(std::vector<std::string_view> args, kxemu::Options& options, std::string& error) {
     return kxemu::parse_options(args, options, error);
 }
 
-TEST(EmulatorOptions, ReadsEveryOptionInBothForms)
-{
+TEST(EmulatorOptions, ReadsEveryOptionInBothForms) {
     kxemu::Options options;
     std::string error;
-    ASSERT_TRUE(parse({"--log", "l.txt", "--sent=s.bin", "--control=ctl", "--pattern", "2000", "--delay=250", "--repeat", "0",
-                       "--gap", "100", "--baud", "9600"},
+    ASSERT_TRUE(parse({"--log", "l.txt", "--sent=s.bin", "--control=ctl", "--pattern", "2000", "--delay=250",
+                       "--repeat", "0", "--gap", "100", "--baud", "9600"},
                       options, error))
         << error;
     EXPECT_EQ(options.log_path, "l.txt");
@@ -93,8 +93,7 @@ TEST(EmulatorOptions, ReadsEveryOptionInBothForms)
     EXPECT_EQ(options.baud, 9600u);
 }
 
-TEST(EmulatorOptions, ReplayTakesASessionAndASpeed)
-{
+TEST(EmulatorOptions, ReplayTakesASessionAndASpeed) {
     kxemu::Options options;
     std::string error;
     ASSERT_TRUE(parse({"--replay=s.session", "--speed", "2.5"}, options, error)) << error;
@@ -102,8 +101,7 @@ TEST(EmulatorOptions, ReplayTakesASessionAndASpeed)
     EXPECT_EQ(options.speed, 2.5);
 }
 
-TEST(EmulatorOptions, DefaultsAre4800BaudAndOneRound)
-{
+TEST(EmulatorOptions, DefaultsAre4800BaudAndOneRound) {
     kxemu::Options options;
     std::string error;
     ASSERT_TRUE(parse({}, options, error));
@@ -112,8 +110,7 @@ TEST(EmulatorOptions, DefaultsAre4800BaudAndOneRound)
     EXPECT_EQ(options.pattern, 0u);
 }
 
-TEST(EmulatorOptions, RefusesWhatItCannotUse)
-{
+TEST(EmulatorOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string_view>> bad = {
         {"--send", "f", "--pattern", "10"},
         {"--pattern", "0"},

@@ -29,7 +29,9 @@ using kxemu::UnitKind;
 class RecordingStation : public kxemu::Station {
 public:
     explicit RecordingStation(const InstrumentSettings& settings = {}) : instrument_(settings) {}
-    void reply(std::string_view label, std::string bytes) override { replies.push_back({std::string(label), bytes, 0}); }
+    void reply(std::string_view label, std::string bytes) override {
+        replies.push_back({std::string(label), bytes, 0});
+    }
     void note(std::string_view text) override { notes.emplace_back(text); }
     void reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds delay) override {
         replies.push_back({std::string(label), bytes, static_cast<int>(delay.count())});
@@ -54,7 +56,8 @@ public:
         kxemu::SentenceParser parser;
         for (const char c : bytes) {
             auto event = parser.feed(static_cast<std::uint8_t>(c));
-            if (auto* unit = std::get_if<Unit>(&event)) kxemu::Dispatcher(kxemu::instrument_routes(), kxemu::no_reply).dispatch(*this, *unit);
+            if (auto* unit = std::get_if<Unit>(&event))
+                kxemu::Dispatcher(kxemu::instrument_routes(), kxemu::no_reply).dispatch(*this, *unit);
         }
     }
     std::vector<std::string> answers() const {
@@ -74,8 +77,8 @@ TEST(EmulatorInstrument, RequestsOpenTheUploadOrInform) {
     s.receive("$KXWPI,Info1");
     s.receive("$KXWPI,Replace");
     EXPECT_TRUE(s.instrument_.waypoints().empty()) << "Replace clears it";
-    EXPECT_EQ(s.answers(), (std::vector<std::string>{F("$KXWPA,OLD"), F("$KXWPO,Update"), F("$KXWPI,Waypoints 1 of 500"),
-                                                     F("$KXWPO,Replace")}));
+    EXPECT_EQ(s.answers(), (std::vector<std::string>{F("$KXWPA,OLD"), F("$KXWPO,Update"),
+                                                     F("$KXWPI,Waypoints 1 of 500"), F("$KXWPO,Replace")}));
 }
 
 TEST(EmulatorInstrument, WaypointsAreAcknowledgedOrRefused) {
@@ -173,7 +176,8 @@ TEST(EmulatorFlight, GeneratedRecordsDecodeToAMovingCirclingFlight) {
 // dispatched; the answers come back over the line, paced by the UART model.
 class InstrumentLink final : public pc::SerialLink, public kxemu::Station {
 public:
-    explicit InstrumentLink(pc::Machine& machine, const InstrumentSettings& settings) : instrument_(settings), machine_(machine) {}
+    explicit InstrumentLink(pc::Machine& machine, const InstrumentSettings& settings)
+        : instrument_(settings), machine_(machine) {}
     void write_byte(std::uint8_t byte) override {
         auto event = parser_.feed(byte);
         if (auto* unit = std::get_if<Unit>(&event)) dispatcher_.dispatch(*this, *unit);
@@ -196,7 +200,8 @@ public:
         while (!pending_.empty() && pending_.front().due_us <= machine_.now_us()) {
             const std::string bytes = std::move(pending_.front().bytes);
             pending_.erase(pending_.begin());
-            if (receiver_ != nullptr) receiver_->receive({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+            if (receiver_ != nullptr)
+                receiver_->receive({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
         }
     }
     void send_now(const std::string& bytes) { reply("live", bytes); }
@@ -217,9 +222,10 @@ private:
 class GegenInstrument : public kxtest::BrvTest {
 protected:
     GegenInstrument(const InstrumentSettings& settings = {0, 0, 16})
-        : BrvTest("[Verzeichnisse]\nWendepunkt-Datei=WP.KXT\n[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n"
-                  "[Strecke]\nStreckenPunkt1=START\nStreckenPunkt2=W1\nStreckenPunkt3=W2\nStreckenPunkt4=W3\n"
-                  "StreckenPunkt5=ZIEL\n") {
+        : BrvTest(
+              "[Verzeichnisse]\nWendepunkt-Datei=WP.KXT\n[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n"
+              "[Strecke]\nStreckenPunkt1=START\nStreckenPunkt2=W1\nStreckenPunkt3=W2\nStreckenPunkt4=W3\n"
+              "StreckenPunkt5=ZIEL\n") {
         auto link = std::make_unique<InstrumentLink>(machine(), settings);
         instrument_ = link.get();
         machine().hardware().uart(1).attach_link(std::move(link));

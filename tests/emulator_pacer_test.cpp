@@ -16,13 +16,9 @@ using kxemu::Pacer;
 
 const Clock::time_point t0{};
 
-TEST(EmulatorPacer, CharacterTimeIsTenBitsAtTheBaudRate)
-{
-    EXPECT_EQ(Pacer(4800, t0).character_time(), 2'083'333ns);
-}
+TEST(EmulatorPacer, CharacterTimeIsTenBitsAtTheBaudRate) { EXPECT_EQ(Pacer(4800, t0).character_time(), 2'083'333ns); }
 
-TEST(EmulatorPacer, OnTimeBytesDoNotDrift)
-{
+TEST(EmulatorPacer, OnTimeBytesDoNotDrift) {
     Pacer pacer(4800, t0);
     for (int k = 0; k < 4800; ++k) pacer.sent(pacer.next_due());
     // 4800 characters of 10 bits take exactly 10 s, with no rounding summed up.
@@ -31,16 +27,14 @@ TEST(EmulatorPacer, OnTimeBytesDoNotDrift)
     EXPECT_EQ(pacer.next_due(), t0 + 15s);
 }
 
-TEST(EmulatorPacer, SlightlyLateByteLetsTheNextCatchUp)
-{
+TEST(EmulatorPacer, SlightlyLateByteLetsTheNextCatchUp) {
     Pacer pacer(4800, t0);
     pacer.sent(t0);
     pacer.sent(pacer.next_due() + 1ms);  // half a character late
     EXPECT_EQ(pacer.next_due(), t0 + 2 * pacer.character_time());
 }
 
-TEST(EmulatorPacer, ByteLateByACharacterOrMoreRestartsTheCount)
-{
+TEST(EmulatorPacer, ByteLateByACharacterOrMoreRestartsTheCount) {
     Pacer pacer(4800, t0);
     pacer.sent(t0);
     for (const auto lateness : {pacer.character_time(), std::chrono::nanoseconds(5ms)}) {
@@ -50,8 +44,7 @@ TEST(EmulatorPacer, ByteLateByACharacterOrMoreRestartsTheCount)
     }
 }
 
-TEST(EmulatorPacer, FirstByteAfterAnIdleLineGoesAtOnceAndTheNextOneCharacterLater)
-{
+TEST(EmulatorPacer, FirstByteAfterAnIdleLineGoesAtOnceAndTheNextOneCharacterLater) {
     Pacer pacer(4800, t0);
     const Clock::time_point later = t0 + 3s;
     EXPECT_LE(pacer.next_due(), later);
@@ -59,8 +52,7 @@ TEST(EmulatorPacer, FirstByteAfterAnIdleLineGoesAtOnceAndTheNextOneCharacterLate
     EXPECT_EQ(pacer.next_due(), later + pacer.character_time());
 }
 
-TEST(EmulatorCountingPattern, ByteKIsKModulo256)
-{
+TEST(EmulatorCountingPattern, ByteKIsKModulo256) {
     const std::string pattern = kxemu::counting_pattern(600);
     ASSERT_EQ(pattern.size(), 600u);
     for (std::size_t k = 0; k < pattern.size(); ++k) {
@@ -70,8 +62,7 @@ TEST(EmulatorCountingPattern, ByteKIsKModulo256)
 
 // Sends everything the outbox holds, one byte per character time, and
 // returns the bytes and the log of milestones.
-std::string drain(Outbox& outbox, Pacer& pacer, std::vector<std::string>& milestones, int limit = 1000)
-{
+std::string drain(Outbox& outbox, Pacer& pacer, std::vector<std::string>& milestones, int limit = 1000) {
     std::string sent;
     while (limit-- > 0) {
         const auto ready = outbox.ready_at(pacer);
@@ -85,8 +76,7 @@ std::string drain(Outbox& outbox, Pacer& pacer, std::vector<std::string>& milest
     return sent;
 }
 
-TEST(EmulatorOutbox, SendsJobsInOrderWithRepeatsAndMilestones)
-{
+TEST(EmulatorOutbox, SendsJobsInOrderWithRepeatsAndMilestones) {
     Outbox outbox;
     Pacer pacer(4800, t0);
     outbox.add(Job{"a", "xy", 2, {}, t0});
@@ -95,13 +85,12 @@ TEST(EmulatorOutbox, SendsJobsInOrderWithRepeatsAndMilestones)
     std::vector<std::string> milestones;
 
     EXPECT_EQ(drain(outbox, pacer, milestones), "xyxyz");
-    EXPECT_EQ(milestones, (std::vector<std::string>{"start a 1", "done a 1", "start a 2", "done a 2", "start b 1",
-                                                    "done b 1"}));
+    EXPECT_EQ(milestones,
+              (std::vector<std::string>{"start a 1", "done a 1", "start a 2", "done a 2", "start b 1", "done b 1"}));
     EXPECT_TRUE(outbox.empty());
 }
 
-TEST(EmulatorOutbox, WaitsForTheStartTimeAndTheGapBetweenRounds)
-{
+TEST(EmulatorOutbox, WaitsForTheStartTimeAndTheGapBetweenRounds) {
     Outbox outbox;
     Pacer pacer(4800, t0);
     outbox.add(Job{"a", "xy", 2, 500ms, t0 + 1s});
@@ -114,8 +103,7 @@ TEST(EmulatorOutbox, WaitsForTheStartTimeAndTheGapBetweenRounds)
     EXPECT_EQ(outbox.ready_at(pacer), last + 500ms);
 }
 
-TEST(EmulatorOutbox, EndlessJobRunsUntilCleared)
-{
+TEST(EmulatorOutbox, EndlessJobRunsUntilCleared) {
     Outbox outbox;
     Pacer pacer(4800, t0);
     outbox.add(Job{"a", "xy", 0, {}, t0});

@@ -12,14 +12,12 @@
 namespace kxemu {
 
 // Readable failure messages.
-void PrintTo(const Unit& unit, std::ostream* out)
-{
-    *out << (unit.kind == UnitKind::text ? "text " : "record ") << unit.name << " checksum="
-         << checksum_name(unit.checksum) << " \"" << escape_bytes(unit.bytes) << '"';
+void PrintTo(const Unit& unit, std::ostream* out) {
+    *out << (unit.kind == UnitKind::text ? "text " : "record ") << unit.name
+         << " checksum=" << checksum_name(unit.checksum) << " \"" << escape_bytes(unit.bytes) << '"';
 }
 
-void PrintTo(const Dropped& dropped, std::ostream* out)
-{
+void PrintTo(const Dropped& dropped, std::ostream* out) {
     *out << "dropped " << error_name(dropped.error) << " " << dropped.bytes;
 }
 
@@ -35,8 +33,7 @@ using kxemu::SentenceParser;
 using kxemu::Unit;
 using kxemu::UnitKind;
 
-std::vector<ParseEvent> feed_all(const std::string& bytes)
-{
+std::vector<ParseEvent> feed_all(const std::string& bytes) {
     SentenceParser parser;
     std::vector<ParseEvent> events;
     for (const char c : bytes) {
@@ -46,18 +43,15 @@ std::vector<ParseEvent> feed_all(const std::string& bytes)
     return events;
 }
 
-Unit text(std::string name, std::string bytes, ChecksumState checksum)
-{
+Unit text(std::string name, std::string bytes, ChecksumState checksum) {
     return Unit{UnitKind::text, std::move(name), std::move(bytes), checksum};
 }
 
-Unit record(std::string name, std::string bytes)
-{
+Unit record(std::string name, std::string bytes) {
     return Unit{UnitKind::record, std::move(name), std::move(bytes), ChecksumState::absent};
 }
 
-std::string with_zeros(std::string head, std::size_t total)
-{
+std::string with_zeros(std::string head, std::size_t total) {
     head.resize(total, '\0');
     return head;
 }
@@ -72,10 +66,7 @@ void PrintTo(const FramingCase& framing_case, std::ostream* out) { *out << frami
 
 class EmulatorFraming : public testing::TestWithParam<FramingCase> {};
 
-TEST_P(EmulatorFraming, YieldsTheExpectedUnits)
-{
-    EXPECT_EQ(feed_all(GetParam().stream), GetParam().expected);
-}
+TEST_P(EmulatorFraming, YieldsTheExpectedUnits) { EXPECT_EQ(feed_all(GetParam().stream), GetParam().expected); }
 
 const std::string abc = "$abc*60\r\n";
 const std::string w_record = std::string("$w\x19\0\0$\n", 7) + std::string(18, 'x');  // 25 bytes
@@ -88,42 +79,43 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"checksum_good_named",
                     "$KXWPI,Replace*3D\r\n",
                     {text("KXWPI", "$KXWPI,Replace*3D\r\n", ChecksumState::good)}},
-        FramingCase{"checksum_bad",
-                    "$KXWPI,Replace*3E\r\n",
-                    {text("KXWPI", "$KXWPI,Replace*3E\r\n", ChecksumState::bad)}},
+        FramingCase{
+            "checksum_bad", "$KXWPI,Replace*3E\r\n", {text("KXWPI", "$KXWPI,Replace*3E\r\n", ChecksumState::bad)}},
         FramingCase{"no_checksum_lf_only", "$GPRMC,1,2\n", {text("GPRMC", "$GPRMC,1,2\n", ChecksumState::absent)}},
-        FramingCase{"star_not_before_line_end",
-                    "$KXWPA,A*B\r\n",
-                    {text("KXWPA", "$KXWPA,A*B\r\n", ChecksumState::absent)}},
-        FramingCase{"noise_before_dollar_ignored", std::string("\0\0xyz\n", 6) + abc,
-                    {text("abc", abc, ChecksumState::good)}},
+        FramingCase{
+            "star_not_before_line_end", "$KXWPA,A*B\r\n", {text("KXWPA", "$KXWPA,A*B\r\n", ChecksumState::absent)}},
+        FramingCase{
+            "noise_before_dollar_ignored", std::string("\0\0xyz\n", 6) + abc, {text("abc", abc, ChecksumState::good)}},
         FramingCase{"doubled_dollar_counts_once", "$" + abc, {text("abc", abc, ChecksumState::good)}},
         FramingCase{"null_record", with_zeros("$R0", 48), {record("R", with_zeros("$R0", 48))}},
-        FramingCase{"record_holds_dollar_and_lf", w_record + abc,
+        FramingCase{"record_holds_dollar_and_lf",
+                    w_record + abc,
                     {record("w", w_record), text("abc", abc, ChecksumState::good)}},
         FramingCase{"short_g_record", with_zeros("$G#", 35), {record("G", with_zeros("$G#", 35))}},
         FramingCase{"shortest_record", "$R\x03", {record("R", "$R\x03")}},
         FramingCase{"text_of_256_bytes", long_text, {text(std::string(254, 'A'), long_text, ChecksumState::absent)}},
-        FramingCase{"dollar_interrupts_text", "$KXWPA,AB" + abc,
+        FramingCase{"dollar_interrupts_text",
+                    "$KXWPA,AB" + abc,
                     {Dropped{ParseError::interrupted, 9}, text("abc", abc, ChecksumState::good)}},
-        FramingCase{"too_long_dropped_up_to_next_dollar", "$" + std::string(300, 'A') + "\n" + abc,
+        FramingCase{"too_long_dropped_up_to_next_dollar",
+                    "$" + std::string(300, 'A') + "\n" + abc,
                     {Dropped{ParseError::too_long, 257}, text("abc", abc, ChecksumState::good)}},
-        FramingCase{"record_length_below_3", std::string("$R\x02", 3) + abc,
+        FramingCase{"record_length_below_3",
+                    std::string("$R\x02", 3) + abc,
                     {Dropped{ParseError::bad_length, 3}, text("abc", abc, ChecksumState::good)}},
-        FramingCase{"control_byte_after_dollar", std::string("$\x01", 2) + abc,
+        FramingCase{"control_byte_after_dollar",
+                    std::string("$\x01", 2) + abc,
                     {Dropped{ParseError::bad_type, 2}, text("abc", abc, ChecksumState::good)}}),
     [](const testing::TestParamInfo<FramingCase>& param_info) { return std::string(param_info.param.what); });
 
-TEST(EmulatorSentenceChecksum, XorsEveryByteAfterTheFirst)
-{
+TEST(EmulatorSentenceChecksum, XorsEveryByteAfterTheFirst) {
     EXPECT_EQ(kxemu::sentence_checksum("$abc"), 0x60);
     EXPECT_EQ(kxemu::sentence_checksum("xabc"), 0x60);
 }
 
 class RecordingStation : public kxemu::Station {
 public:
-    void reply(std::string_view label, std::string bytes) override
-    {
+    void reply(std::string_view label, std::string bytes) override {
         replies.push_back(std::string(label) + ":" + bytes);
     }
     void note(std::string_view text) override { notes.emplace_back(text); }
@@ -136,8 +128,7 @@ void answer_upload(kxemu::Station& station, const Unit& unit) { station.reply("a
 void take_record(kxemu::Station& station, const Unit& unit) { station.note("record " + unit.name); }
 void ignore(kxemu::Station& station, const Unit& unit) { station.note("ignored " + unit.name); }
 
-TEST(EmulatorDispatcher, PicksTheRowOfKindAndNameElseTheFallback)
-{
+TEST(EmulatorDispatcher, PicksTheRowOfKindAndNameElseTheFallback) {
     const kxemu::Route routes[] = {
         {UnitKind::text, "KXWPU", answer_upload},
         {UnitKind::record, "R", take_record},
@@ -154,8 +145,7 @@ TEST(EmulatorDispatcher, PicksTheRowOfKindAndNameElseTheFallback)
     EXPECT_EQ(station.notes, (std::vector<std::string>{"record R", "ignored R", "ignored KXWPUX"}));
 }
 
-TEST(EmulatorEscapeBytes, KeepsPrintableTextAndNamesTheRest)
-{
+TEST(EmulatorEscapeBytes, KeepsPrintableTextAndNamesTheRest) {
     EXPECT_EQ(kxemu::escape_bytes(std::string("$A\"\\\r\n\0\xF8", 8)), "$A\\\"\\\\\\r\\n\\x00\\xF8");
 }
 

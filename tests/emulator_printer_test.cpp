@@ -19,8 +19,7 @@ using State = PrinterGate::State;
 
 const Clock::time_point t0{};
 
-TEST(EmulatorPrinter, ReadyOnlyWhileTheStreamKeepsComing)
-{
+TEST(EmulatorPrinter, ReadyOnlyWhileTheStreamKeepsComing) {
     PrinterGate gate(100ms);
     struct Step {
         Clock::duration at;
@@ -28,15 +27,13 @@ TEST(EmulatorPrinter, ReadyOnlyWhileTheStreamKeepsComing)
         State expected;
     };
     const Step steps[] = {
-        {0ms, false, State::waiting},     // the instrument waits for a printer
-        {5s, false, State::waiting},      // however long nothing comes
-        {5s, true, State::printing},      // the first zero byte
-        {5s + 100ms, false, State::printing},  // still within the hold
-        {5s + 101ms, false, State::paused},    // the stream stopped
-        {9s, false, State::paused},
-        {9s, true, State::printing},      // the stream goes on
-        {9s + 99ms, true, State::printing},
-        {9s + 199ms, false, State::printing},  // held from the latest byte
+        {0ms, false, State::waiting},                                       // the instrument waits for a printer
+        {5s, false, State::waiting},                                        // however long nothing comes
+        {5s, true, State::printing},                                        // the first zero byte
+        {5s + 100ms, false, State::printing},                               // still within the hold
+        {5s + 101ms, false, State::paused},                                 // the stream stopped
+        {9s, false, State::paused},           {9s, true, State::printing},  // the stream goes on
+        {9s + 99ms, true, State::printing},   {9s + 199ms, false, State::printing},  // held from the latest byte
         {9s + 200ms, false, State::paused},
     };
     for (const Step& step : steps) {
@@ -48,8 +45,7 @@ TEST(EmulatorPrinter, ReadyOnlyWhileTheStreamKeepsComing)
     EXPECT_EQ(kxemu::state_name(State::paused), "paused");
 }
 
-TEST(EmulatorPrinter, PageHasEveryKindOfPrinterLine)
-{
+TEST(EmulatorPrinter, PageHasEveryKindOfPrinterLine) {
     const std::string page = kxemu::printer_page();
     ASSERT_GE(page.size(), 2u);
     EXPECT_EQ(page.substr(page.size() - 2), "\r\n") << "the last line is complete";
@@ -78,14 +74,14 @@ TEST(EmulatorPrinter, PageHasEveryKindOfPrinterLine)
     EXPECT_TRUE(percent);
 }
 
-TEST(EmulatorPrinter, OptionsChooseTheMode)
-{
+TEST(EmulatorPrinter, OptionsChooseTheMode) {
     struct Case {
         std::vector<std::string_view> args;
         bool ok;
         bool printer;
         bool show_page;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, true, false, false},
         {{"--printer"}, true, true, false},
@@ -93,6 +89,7 @@ TEST(EmulatorPrinter, OptionsChooseTheMode)
         {{"--show-page"}, true, false, true},
         {{"--printer=1"}, false, false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         kxemu::Options options;
         std::string error;

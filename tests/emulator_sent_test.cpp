@@ -21,14 +21,12 @@
 
 namespace {
 
-std::string read_all(const std::string& path)
-{
+std::string read_all(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-TEST(EmulatorSentRecord, HoldsEveryByteThatReachedTheProgramInOrder)
-{
+TEST(EmulatorSentRecord, HoldsEveryByteThatReachedTheProgramInOrder) {
     char dir_template[] = "/tmp/kxemu-sent-XXXXXX";
     ASSERT_NE(::mkdtemp(dir_template), nullptr);
     const std::string dir = dir_template;

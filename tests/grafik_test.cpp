@@ -144,12 +144,18 @@ TEST_F(GrafikTest, ColoursFromTheProfile) {
         WORD text;
         WORD background;
     } cases[] = {
-        {"names without letter case", "[Bildschirm-Einstellung]\nTextFarbe=yellow\nBildschirmFarbe=Blue\n",
-         {640, 480, 16}, 14, 1},
+        {"names without letter case",
+         "[Bildschirm-Einstellung]\nTextFarbe=yellow\nBildschirmFarbe=Blue\n",
+         {640, 480, 16},
+         14,
+         1},
         {"empty values give the defaults", "[Bildschirm-Einstellung]\nTextFarbe=\n", {640, 480, 16}, 15, 2},
         {"unknown name runs past the table", "[Bildschirm-Einstellung]\nTextFarbe=PINK\n", {640, 480, 16}, 16, 2},
-        {"two-entry palette: white on black", "[Bildschirm-Einstellung]\nTextFarbe=yellow\nBildschirmFarbe=blue\n",
-         {640, 480, 2}, 15, 0},
+        {"two-entry palette: white on black",
+         "[Bildschirm-Einstellung]\nTextFarbe=yellow\nBildschirmFarbe=blue\n",
+         {640, 480, 2},
+         15,
+         0},
     };
     for (const auto& c : cases) {
         kxDOSGrafik* pFenster = Fenster(c.profile, c.mode);
@@ -188,7 +194,10 @@ TEST_F(GrafikTest, GraphicsErrorShowsTheMessageWaitsForAKeyAndEnds) {
     EXPECT_EQ(kxtest::expect_process_exit([] { new kxDOSGrafik; }), pc::exit_status::fatal_error);
     EXPECT_NE(screen().find("BGI-Verzeichnis: C:\\TREIBER\n\n\nGraphikfehler: -2 (C:\\TREIBER)\n"), std::string::npos)
         << screen();
-    EXPECT_NE(screen().find("Dr\x81" "cken Sie eine beliebige Taste!"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Dr\x81"
+                            "cken Sie eine beliebige Taste!"),
+              std::string::npos)
+        << screen();
     EXPECT_EQ(pkxProgrammFenster, nullptr);
     EXPECT_EQ(machine().speaker().tones().size(), 1u) << "the key was read";
 }

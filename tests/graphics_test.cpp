@@ -71,15 +71,19 @@ TEST_F(GraphicsTest, TextDisplayWritesRowsAsLines) {
     EXPECT_EQ(text_, "ab c\n\n\xc3\xa4");
     bgi::outtextxy(11, 27, "d");
     clear_window(bgi::GREEN);
-    EXPECT_EQ(text_, "ab c\n\n\xc3\xa4" "d\n\f");
+    EXPECT_EQ(text_,
+              "ab c\n\n\xc3\xa4"
+              "d\n\f");
     bgi::outtextxy(3, 3, "e");
     bgi::closegraph();
-    EXPECT_EQ(text_, "ab c\n\n\xc3\xa4" "d\n\fe\n");
+    EXPECT_EQ(text_,
+              "ab c\n\n\xc3\xa4"
+              "d\n\fe\n");
 }
 
 TEST_F(GraphicsTest, UnavailableDisplayIsNotDetected) {
-    machine().set_graphics(std::make_unique<pc::Graphics>(
-        std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16}, false)));
+    machine().set_graphics(
+        std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16}, false)));
     int driver = bgi::DETECT;
     int mode = 0;
     bgi::initgraph(&driver, &mode, "BGI");

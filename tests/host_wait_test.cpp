@@ -60,7 +60,8 @@ private:
 
 std::string describe(const std::vector<pc::HostEvents>& seen) {
     std::string text;
-    for (const auto& e : seen) text += std::string(e.readable ? "r" : "") + (e.writable ? "w" : "") + (e.hung_up ? "h" : "") + ";";
+    for (const auto& e : seen)
+        text += std::string(e.readable ? "r" : "") + (e.writable ? "w" : "") + (e.hung_up ? "h" : "") + ";";
     return text;
 }
 

@@ -31,7 +31,9 @@ protected:
         clock().set_us(t_us);
         machine().service();
     }
-    std::uint16_t waiting_key() { return machine().take_key_if([](std::uint16_t) { return true; }); }
+    std::uint16_t waiting_key() {
+        return machine().take_key_if([](std::uint16_t) { return true; });
+    }
 };
 
 TEST_F(KeyReplayTest, AKeyWaitsForItsPlaceThenKeepsItsGap) {

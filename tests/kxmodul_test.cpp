@@ -59,6 +59,7 @@ struct StartCase {
 TEST_F(StartTest, CommandLineTable) {
     const char* kx = "C:\\KX\\KXMODUL.EXE";
     const char* brv = "C:\\KX\\kxbrv.exe";
+    // clang-format off
     const StartCase cases[] = {
         {"no arguments", {kx}, 0, false, false, false, false, false, false, false, false, 30, ""},
         {"BRV BRVDaten TextSpeicher", {kx, "BRV", "BRVDaten", "TextSpeicher"}, 1, true, false, false, false, true,
@@ -84,6 +85,7 @@ TEST_F(StartTest, CommandLineTable) {
         {"Meridan number cut to 19 characters", {kx, "Meridan", std::string(30, '7')}, 3, false, false, true, false,
          false, false, false, false, 30, "W777777777777777777"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EXIT(
@@ -179,7 +181,9 @@ TEST_F(CaptureNameTest, ExistingFilesMoveTheLetterOn) {
 TEST_F(CaptureNameTest, PastZNeverOverwrites) {
     set_date(2024, 3, 5);
     for (char c = 'A'; c <= 'Z'; ++c) write_file(std::string("0503124") + c + ".DAT", "keep");
-    EXPECT_EQ(Name(), "0503124" "0.DAT");
+    EXPECT_EQ(Name(),
+              "0503124"
+              "0.DAT");
     for (char c = '0'; c <= '9'; ++c) write_file(std::string("0503124") + c + ".DAT", "keep");
     EXPECT_EQ(Name(), "");
     EXPECT_EQ(screen(), "Keine freie Empfangsdatei f\x81r heute!\n");

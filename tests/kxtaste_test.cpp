@@ -38,7 +38,11 @@ TEST_F(KeyTest, FlagKeysInAndOutsideFlightDataMode) {
         {"u", 'u', true, [] {}, [] { return bUpdate; }},
         {"q in a simulation", 'q', true, [] { bSimulation = true; }, [] { return bSimulationsEnde0; }},
         {"Q in a simulation", 'Q', true, [] { bSimulation = true; }, [] { return bSimulationsEnde0; }},
-        {"+ in a stored-data replay", '+', false, [] { bSimulation = bBRVDatenFile = true; dwDateiZeigerPosition = 96; },
+        {"+ in a stored-data replay", '+', false,
+         [] {
+             bSimulation = bBRVDatenFile = true;
+             dwDateiZeigerPosition = 96;
+         },
          [] { return dwDateiZeigerPosition == 144; }},
         {"Enter", 13, false, [] {}, [] { return bAnzeigeStatus; }},
         {"Alt+T", bios_key::alt_t, false, [] { bTransmitInterrupt = false; }, [] { return bTransmitInterrupt; }},
@@ -89,7 +93,8 @@ TEST_F(KeyTest, LetterKeysDoNothingOutsideFlightDataMode) {
 
 TEST_F(KeyTest, KeysInNeitherTableDoNothing) {
     bBRVDaten = true;
-    for (const int key : std::initializer_list<int>{'x', 'a', '1', '+', bios_key::f1, bios_key::f10, bios_key::up, bios_key::alt_z, bios_key::tab}) {
+    for (const int key : std::initializer_list<int>{'x', 'a', '1', '+', bios_key::f1, bios_key::f10, bios_key::up,
+                                                    bios_key::alt_z, bios_key::tab}) {
         EXPECT_EQ(ProgrammTaste(key), key) << key;
     }
     run_ms(200);

@@ -51,6 +51,7 @@ struct LineErrorCase {
 };
 
 TEST_F(LineErrorTest, ADamagedByteIsShownByTheTestDisplayOrStoredAsItCame) {
+    // clang-format off
     const LineErrorCase cases[] = {
         {"parity error shown", pc::LineError::parity, 0x41, true,
          "Error!! (LSR = 0x65, MSR = 0xB0, SBUF = 0x41)!  \n"
@@ -62,6 +63,7 @@ TEST_F(LineErrorTest, ADamagedByteIsShownByTheTestDisplayOrStoredAsItCame) {
          {'$', 'G'}},
         {"parity error without the display", pc::LineError::parity, 0x41, false, "", {'$', 0x41, 'G'}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bTestAnzeige = c.test_display;

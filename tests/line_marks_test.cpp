@@ -26,6 +26,7 @@ struct MarkCase {
 TEST(LineMarkParser, UndoesTheMarksAcrossReads) {
     ::setenv("LC_ALL", "C", 1);
     std::setlocale(LC_ALL, "C");
+    // clang-format off
     const MarkCase cases[] = {
         {"plain data", {{'$', 'G', 0x00, 0x7F}}, {data('$'), data('G'), data(0x00), data(0x7F)}},
         {"doubled 0xFF", {{0xFF, 0xFF, 'A'}}, {data(0xFF), data('A')}},
@@ -37,6 +38,7 @@ TEST(LineMarkParser, UndoesTheMarksAcrossReads) {
         {"a lone mark is data", {{0xFF, 'x'}}, {data(0xFF), data('x')}},
         {"incomplete mark waits", {{'z', 0xFF, 0x00}}, {data('z')}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         pc::host::LineMarkParser parser;

@@ -22,8 +22,9 @@ constexpr pc::Micros ms = 1000;
 const std::string kEnde = "Programm-Ende: Bet\x84tigung der Tasten <Alt>+<X>\n";
 
 std::string Banner(const std::string& file, bool ini, const std::string& werk = "") {
-    std::string text = "Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)\nund speichert sie in Datei '" +
-                       file + "'!\n";
+    std::string text =
+        "Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)\nund speichert sie in Datei '" + file +
+        "'!\n";
     if (ini) text += "\nINI-Datei : 'KXMODUL.ini'\n\n";
     if (!werk.empty()) text += "Werk-Nummer: " + werk + "\n";
     return text + kEnde;

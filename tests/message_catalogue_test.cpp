@@ -23,6 +23,7 @@ TEST(LanguageChoice, LocaleVariablesAsGettextReadsThem) {
         std::map<std::string, std::string> environment;
         Language expected;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, Language::german},
         {{{"LANG", "C"}}, Language::german},
@@ -42,6 +43,7 @@ TEST(LanguageChoice, LocaleVariablesAsGettextReadsThem) {
         {{{"LANG", "C"}, {"LANGUAGE", "en"}}, Language::german},
         {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "es:it"}}, Language::german},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto lookup = [&c](const char* name) -> const char* {
             const auto it = c.environment.find(name);
@@ -70,7 +72,9 @@ TEST(MessageCatalogue, BuiltEnglishCatalogueInCodePage437) {
     // Ids with code page 437 letters (ä 0x84, ü 0x81, the odd ÷ 0xF6) are found.
     EXPECT_STREQ(pc::translate("Programm-Ende: Bet\x84tigung der Tasten <Alt>+<X>\n"),
                  "End of program: press the keys <Alt>+<X>\n");
-    EXPECT_STREQ(pc::translate("Dr\x81" "cken Sie eine beliebige Taste!"), "Press any key!");
+    EXPECT_STREQ(pc::translate("Dr\x81"
+                               "cken Sie eine beliebige Taste!"),
+                 "Press any key!");
     EXPECT_STREQ(pc::translate("L\xF6sche: %s\n"), "Deleting: %s\n");
     EXPECT_STREQ(pc::translate("  kein GPS-Emfang"), "  no GPS reception");
     // A text the catalogue lacks stays German, the same pointer.
@@ -106,9 +110,9 @@ TEST(MessageCatalogue, UnreadableFilesAreRefusedWithAReason) {
 
 TEST(CodePage437, Utf8BackToTheCodePage) {
     EXPECT_EQ(pc::utf8_to_cp437("Bet\xC3\xA4tigung \xC2\xB0 \xE2\x94\x82"), "Bet\x84tigung \xF8 \xB3");
-    EXPECT_EQ(pc::utf8_to_cp437("\xE2\x82\xAC"), "?");          // the euro sign is not in it
-    EXPECT_EQ(pc::utf8_to_cp437("a\xC3"), "a?");                // cut sequence
-    EXPECT_EQ(pc::utf8_to_cp437("\x80z"), "?z");                // stray continuation byte
+    EXPECT_EQ(pc::utf8_to_cp437("\xE2\x82\xAC"), "?");  // the euro sign is not in it
+    EXPECT_EQ(pc::utf8_to_cp437("a\xC3"), "a?");        // cut sequence
+    EXPECT_EQ(pc::utf8_to_cp437("\x80z"), "?z");        // stray continuation byte
     for (int b = 0x80; b < 0x100; ++b) {
         const std::string one(1, static_cast<char>(b));
         EXPECT_EQ(pc::utf8_to_cp437(pc::cp437_to_utf8(one)), one) << b;

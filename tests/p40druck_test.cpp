@@ -33,7 +33,6 @@ namespace bios_key = pc::bios_key;
 
 namespace fs = std::filesystem;
 
-
 class P40Test : public kxtest::MachineTest {
 protected:
     P40Test() {
@@ -104,6 +103,7 @@ struct LineCase {
     int cursor_row;       // where the console goes on
 };
 
+// clang-format off
 const LineCase kLineCases[] = {
     {"TextWithCrLf", "ABC\r\n", "ABC\r\n", "ABC", 2},
     {"EmptyLineNoRecord", "\r\r", "", "", 1},
@@ -113,6 +113,7 @@ const LineCase kLineCases[] = {
     {"NulEndsDisplayNotRecord", std::string("AB\0CD\r\n", 7), std::string("AB\0CD\r\n", 7), "AB", 2},
     {"LongLineShownWhole", std::string(230, 'y') + "\r", std::string(230, 'y') + "\r\n", std::string(230, 'y'), 3},
 };
+// clang-format on
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -121,7 +122,8 @@ class P40LineTest : public P40Test, public ::testing::WithParamInterface<LineCas
 
 TEST_P(P40LineTest, LineReachesConsoleAndFile) {
     const LineCase& c = GetParam();
-    machine().set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16})));
+    machine().set_graphics(
+        std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16})));
     kxDOSGrafik* pFenster = new kxDOSGrafik;  // kept: destroying it ends the program
     P40DruckStart();
     ASSERT_EQ(grid_row(0), "Drucker-Start (druck\\050398A.txt)");

@@ -35,6 +35,7 @@ struct TextCase {
 
 TEST_F(ProfileTest, SyntaxRulesAndEdgeCases) {
     const std::string long_value = "k=" + std::string(298, 'a') + "\n";
+    // clang-format off
     const TextCase cases[] = {
         {"plain", "[S]\nk=v\n", "S", "k", "v"},
         {"blanks and equals signs between key and value", "[S]\nk =\t= v\n", "S", "k", "v"},
@@ -64,6 +65,7 @@ TEST_F(ProfileTest, SyntaxRulesAndEdgeCases) {
         {"empty value found is empty, not the default", "[S]\nk=\n", "S", "k", ""},
         {"absent key gives the default", "[S]\nk=1\n", "S", "q", "DEF"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string value = Text(c.content, c.section, c.key);
@@ -80,9 +82,8 @@ TEST_F(ProfileTest, NumbersFollowStrtoulWithBaseZero) {
         const char* line;
         WORD expected;
     } cases[] = {
-        {"TimeOutZeit=024", 20},   {"TimeOutZeit=0x24", 36}, {"TimeOutZeit=0X1f", 31},
-        {"TimeOutZeit=", 18},      {"TimeOutZeit=abc", 0},   {"TimeOutZeit= 42xyz", 42},
-        {"TimeOutZeit=65537", 1},  {"TimeOutZeit=-1", 0xFFFF},
+        {"TimeOutZeit=024", 20}, {"TimeOutZeit=0x24", 36},   {"TimeOutZeit=0X1f", 31}, {"TimeOutZeit=", 18},
+        {"TimeOutZeit=abc", 0},  {"TimeOutZeit= 42xyz", 42}, {"TimeOutZeit=65537", 1}, {"TimeOutZeit=-1", 0xFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -98,8 +99,8 @@ TEST_F(ProfileTest, TruthValuesAreJaOrWahr) {
         const char* value;
         bool expected;
     } cases[] = {
-        {"Ja", true},   {"ja", true},    {"JA", true},   {"Wahr", true}, {"wahr", true}, {"Ja   ", true},
-        {"yes", false}, {"1", false},    {"Nein", false}, {"True", false}, {"Jaa", false},
+        {"Ja", true},   {"ja", true}, {"JA", true},    {"Wahr", true},  {"wahr", true}, {"Ja   ", true},
+        {"yes", false}, {"1", false}, {"Nein", false}, {"True", false}, {"Jaa", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -211,15 +211,15 @@ TEST_F(SerialLinkTest, AVanishedDeviceIsReportedOnceAndLeavesThePollSet) {
     ASSERT_EQ(::write(pty.master(), "A", 1), 1);
     const auto wait_ms = [&real](int ms) { return real.wait_ms(ms); };
     const std::string& reported = real.reported();
-    for (int i = 0; i < 100 && real.machine().hardware().uart(1).waiting_bytes() == 0 &&
-                    (pc::dos::inportb(com1 + 5) & 0x01) == 0;
+    for (int i = 0;
+         i < 100 && real.machine().hardware().uart(1).waiting_bytes() == 0 && (pc::dos::inportb(com1 + 5) & 0x01) == 0;
          ++i) {
         wait_ms(10);
     }
     pty.close_master();  // the adapter is pulled out
     wait_ms(20);
-    EXPECT_EQ(reported, "kxmodul: COM1 device " + pty.slave_path() +
-                            " is gone (hung up); the serial line is dead from now on\n");
+    EXPECT_EQ(reported,
+              "kxmodul: COM1 device " + pty.slave_path() + " is gone (hung up); the serial line is dead from now on\n");
     EXPECT_LE(wait_ms(100), 3) << "no busy loop on the dead device";
     EXPECT_EQ(reported.find('\n'), reported.size() - 1) << "reported once";
 

@@ -145,7 +145,14 @@ TEST_F(SerialPortsTest, EachDeviceIsDescribed) {
         {"/dev/ttyS2", "", "serial8250", "", "", false, true, "", {}},
         {"/dev/ttyS3", "", "serial8250", "", "", false, true, "", {}},
         {"/dev/ttyS4", "", "serial8250", "", "", false, true, "", {}},
-        {"/dev/ttyUSB0", usb_by_id, "ftdi_sio", "0403:6001", "FT232R USB UART", true, false, "dialout",
+        {"/dev/ttyUSB0",
+         usb_by_id,
+         "ftdi_sio",
+         "0403:6001",
+         "FT232R USB UART",
+         true,
+         false,
+         "dialout",
          {"4321 picocom"}},
     };
     const auto ports = pc::host::scan_serial_ports(r.root(), stranger);
@@ -233,14 +240,9 @@ TEST_F(SerialPortsTest, NoHardwareFollowsLinksFirst) {
         bool no_hardware;
     };
     const std::vector<Case> cases = {
-        {"/dev/ttyS0", true},
-        {"/dev/ttyS1", false},
-        {"/dev/ttyS4", true},
-        {"/dev/ttyUSB0", false},
-        {usb_by_id, false},
-        {"/dev/serial/by-path/platform-serial8250-port0", true},
-        {"/dev/com1", true},
-        {"/dev/ttyS9", false},
+        {"/dev/ttyS0", true},    {"/dev/ttyS1", false}, {"/dev/ttyS4", true},
+        {"/dev/ttyUSB0", false}, {usb_by_id, false},    {"/dev/serial/by-path/platform-serial8250-port0", true},
+        {"/dev/com1", true},     {"/dev/ttyS9", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -276,7 +278,8 @@ TEST(SerialPorts, NoHardwareHintNamesAdaptersUsbFirst) {
         {{com1}, "no serial adapter found"},
         {{com1, com2}, "found /dev/ttyS1: start with -p /dev/ttyS1"},
         {{com1, com2, usb}, "found /dev/ttyUSB0 (FT232R USB UART), /dev/ttyS1: start with -p /dev/ttyUSB0"},
-        {{acm, com2, usb}, "found /dev/ttyACM0, /dev/ttyUSB0 (FT232R USB UART), /dev/ttyS1: start with -p /dev/ttyACM0"},
+        {{acm, com2, usb},
+         "found /dev/ttyACM0, /dev/ttyUSB0 (FT232R USB UART), /dev/ttyS1: start with -p /dev/ttyACM0"},
     };
     for (const auto& c : cases) EXPECT_EQ(pc::host::no_hardware_hint(c.ports), c.hint);
 }

@@ -78,7 +78,9 @@ std::vector<std::string> as_text(const std::vector<PortAccess>& accesses) {
     return text;
 }
 
-void add(std::vector<std::string>& to, std::initializer_list<const char*> lines) { to.insert(to.end(), lines.begin(), lines.end()); }
+void add(std::vector<std::string>& to, std::initializer_list<const char*> lines) {
+    to.insert(to.end(), lines.begin(), lines.end());
+}
 
 // One set-up of the UART at 0x3F8 with the handler's software call.
 void add_setup(std::vector<std::string>& e) {
@@ -311,12 +313,14 @@ struct PortCase {
 };
 
 TEST_F(SioTest, ComPortValueChoosesPortAddressAndVector) {
+    // clang-format off
     const PortCase cases[] = {
         {"COM1", 1, 0x3F8, 0x0C}, {"COM2", 2, 0x2F8, 0x0B}, {"COM3", 3, 0x3E8, 0x0C}, {"COM4", 4, 0x2E8, 0x0B},
         {"COM0", 1, 0x3F8, 0x0C}, {"COMX", 1, 0x3F8, 0x0C}, {"COM", 1, 0x3F8, 0x0C},  {"XYZ2", 2, 0x2F8, 0x0B},
         // Beyond the BIOS table: no address, handled like COM1's vector.
         {"COM5", 5, 0x0000, 0x0C},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         set_port(c.value);

@@ -22,7 +22,10 @@ TEST(StdoutText, ControlCodesNeverReachTheTerminal) {
         {"escape sequence shown as dots", "x\x1b[2J\x1b]0;t\x07", true, "x.[2J.]0;t\a"},
         {"other C0 codes and DEL", std::string("\x00\x01\x0c\x1a\x7f", 5), true, "....."},
         {"raw bytes without UTF-8", "Bet\x84tigung\xE1", false, "Bet.tigung\xE1"},
-        {"C1 codes without UTF-8", "\x9b" "2J\x90\x9f\xA0", false, ".2J..\xA0"},
+        {"C1 codes without UTF-8",
+         "\x9b"
+         "2J\x90\x9f\xA0",
+         false, ".2J..\xA0"},
     };
     for (const Case& c : cases) EXPECT_EQ(pc::host::plain_screen_bytes(c.cp437, c.utf8), c.written) << c.name;
 }

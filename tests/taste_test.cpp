@@ -26,10 +26,12 @@ TEST_F(TasteTest, KeyCodesAndAClickForEveryKeyRead) {
         std::uint16_t bios;
         int code;
     } cases[] = {
-        {"a", bios_key::letter_a, 0x61},        {"Enter", bios_key::enter, 0x0D},   {"Esc", bios_key::escape, 0x1B},
-        {"Backspace", 0x0E08, 0x08}, {"Ctrl+C", 0x2E03, 0x03}, {"ä", 0x0084, 0x84},
-        {"F2", bios_key::f2, bios_key::f2},     {"Alt+P", bios_key::alt_p, bios_key::alt_p}, {"Up", bios_key::up, bios_key::up},
-        {"pad 7", 0x4737, 0x4737},  {"pad Enter", 0xE00D, 0xE00D}, {"pad *", 0x372A, 0x2A},
+        {"a", bios_key::letter_a, 0x61},    {"Enter", bios_key::enter, 0x0D},
+        {"Esc", bios_key::escape, 0x1B},    {"Backspace", 0x0E08, 0x08},
+        {"Ctrl+C", 0x2E03, 0x03},           {"ä", 0x0084, 0x84},
+        {"F2", bios_key::f2, bios_key::f2}, {"Alt+P", bios_key::alt_p, bios_key::alt_p},
+        {"Up", bios_key::up, bios_key::up}, {"pad 7", 0x4737, 0x4737},
+        {"pad Enter", 0xE00D, 0xE00D},      {"pad *", 0x372A, 0x2A},
     };
     for (const auto& c : cases) {
         const std::size_t before = tones().size();

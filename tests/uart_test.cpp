@@ -25,7 +25,7 @@ constexpr Micros rx_8n1_us = 2063;  // 10 bits at 4800 baud less 1 %, rounded up
 
 // What the test handlers saw, in call order.
 struct Log {
-    std::string calls;  // R byte, T transmitter empty, t tick, L line, M modem, - nothing
+    std::string calls;                      // R byte, T transmitter empty, t tick, L line, M modem, - nothing
     std::vector<std::uint8_t> line_status;  // read by the handler on L
     std::vector<std::uint8_t> bytes;
     std::vector<Micros> byte_times;
@@ -45,9 +45,7 @@ void one_cause_handler() {
         g_log.bytes.push_back(inportb(com1));
         g_log.byte_times.push_back(pc::machine().now_us());
         break;
-    case 0x02:
-        g_log.calls += 'T';
-        break;
+    case 0x02: g_log.calls += 'T'; break;
     case 0x06:
         g_log.calls += 'L';
         g_log.line_status.push_back(inportb(com1 + 5));
@@ -56,9 +54,7 @@ void one_cause_handler() {
         g_log.calls += 'M';
         inportb(com1 + 6);
         break;
-    default:
-        g_log.calls += '-';
-        break;
+    default: g_log.calls += '-'; break;
     }
 }
 
@@ -169,7 +165,8 @@ TEST_F(UartTest, LateServiceKeepsTheLineSchedule) {
     EXPECT_EQ(link_->written().size(), 2u);
     outportb(com1, 0x03);
     machine().halt();
-    EXPECT_EQ(machine().now_us() - start, 2 * tx_8n2_us) << "0x02 ended one character after 0x01, not after its service";
+    EXPECT_EQ(machine().now_us() - start, 2 * tx_8n2_us)
+        << "0x02 ended one character after 0x01, not after its service";
     EXPECT_EQ(link_->written().size(), 3u);
 
     outportb(com1, 0x04);
@@ -195,8 +192,8 @@ TEST_F(UartTest, HandlerIsCalledAgainWhileACauseIsStillPending) {
     install(one_cause_handler, 0x01);
     pc::dos::disable();
     link_->deliver({0x41});
-    machine().service();                // the byte arrives; interrupts are off
-    outportb(com1 + 1, 0x03);           // and the transmitter is empty too
+    machine().service();       // the byte arrives; interrupts are off
+    outportb(com1 + 1, 0x03);  // and the transmitter is empty too
     EXPECT_EQ(g_log.calls, "");
     pc::dos::enable();
     EXPECT_EQ(g_log.calls, "RT") << "neither cause is lost";
@@ -331,18 +328,20 @@ struct ErrorCase {
     std::uint8_t byte;
     std::uint8_t ier;
     const char* calls;
-    std::uint8_t line_status;  // as the handler read it on L
-    std::uint8_t data;         // the receive register
-    std::uint8_t final_status; // the line status afterwards
+    std::uint8_t line_status;   // as the handler read it on L
+    std::uint8_t data;          // the receive register
+    std::uint8_t final_status;  // the line status afterwards
 };
 
 TEST_F(UartTest, LineErrorsReachTheLineStatusInOrderWithTheData) {
+    // clang-format off
     const ErrorCase cases[] = {
         {pc::LineError::parity, 0x41, 0x05, "RLRR", 0x65, 0x41, 0x60},
         {pc::LineError::break_condition, 0x00, 0x05, "RLRR", 0x71, 0x00, 0x60},
         // Without the line-status interrupt the bit waits for a read.
         {pc::LineError::parity, 0xFF, 0x01, "RRR", 0, 0xFF, 0x64},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calls);
         g_log = {};
@@ -376,8 +375,8 @@ TEST_F(UartTest, LineSettingsReachTheLinkWhenTheDivisorLatchCloses) {
     outportb(com1, 0x0C);
     outportb(com1 + 1, 0x00);
     outportb(com1 + 3, 0x1B);
-    EXPECT_EQ(link_->line_settings(), (std::vector<pc::LineSettings>{{4800, 8, 2, pc::Parity::none},
-                                                                      {9600, 8, 1, pc::Parity::even}}));
+    EXPECT_EQ(link_->line_settings(),
+              (std::vector<pc::LineSettings>{{4800, 8, 2, pc::Parity::none}, {9600, 8, 1, pc::Parity::even}}));
 
     outportb(com1 + 4, 0x0B);
     outportb(com1 + 4, 0x08);
@@ -468,7 +467,8 @@ TEST_F(UartTest, TicksAndBytesCatchUpInOrderAfterAStretchWithoutServicePoints) {
 
     std::vector<std::pair<Micros, char>> expected;
     for (int k = 0; k < 5; ++k) expected.emplace_back(k * 200'000, 'R');
-    for (int k = 1; hardware().timer().due_us(k) <= 1'000'000; ++k) expected.emplace_back(hardware().timer().due_us(k), 't');
+    for (int k = 1; hardware().timer().due_us(k) <= 1'000'000; ++k)
+        expected.emplace_back(hardware().timer().due_us(k), 't');
     std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::string order;
     for (const auto& e : expected) order += e.second;

@@ -21,9 +21,7 @@ namespace pc::host {
 
 namespace {
 
-bool equal_nocase(const std::string& a, const char* b) {
-    return ::strcasecmp(a.c_str(), b) == 0;
-}
+bool equal_nocase(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -65,7 +63,8 @@ std::string HostFileNames::host_path(std::string_view dos_name) const {
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
         if (std::toupper(static_cast<unsigned char>(name[0])) != 'C') {
             // Only drive C: exists; other drives name nothing on the host.
-            return "/nonexistent-dos-drive-" + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))) + "/" +
+            return "/nonexistent-dos-drive-" +
+                   std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))) + "/" +
                    name.substr(2);
         }
         name.erase(0, 2);

@@ -19,7 +19,8 @@ constexpr std::uint8_t scan_of(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x02 + (c - '1'));
     switch (c) {
-    case '0': case ')': return 0x0B;
+    case '0':
+    case ')': return 0x0B;
     case '!': return 0x02;
     case '@': return 0x03;
     case '#': return 0x04;
@@ -29,17 +30,28 @@ constexpr std::uint8_t scan_of(unsigned char c) {
     case '&': return 0x08;
     case '*': return 0x09;
     case '(': return 0x0A;
-    case '-': case '_': return 0x0C;
-    case '=': case '+': return 0x0D;
-    case '[': case '{': return 0x1A;
-    case ']': case '}': return 0x1B;
-    case ';': case ':': return 0x27;
-    case '\'': case '"': return 0x28;
-    case '`': case '~': return 0x29;
-    case '\\': case '|': return 0x2B;
-    case ',': case '<': return 0x33;
-    case '.': case '>': return 0x34;
-    case '/': case '?': return 0x35;
+    case '-':
+    case '_': return 0x0C;
+    case '=':
+    case '+': return 0x0D;
+    case '[':
+    case '{': return 0x1A;
+    case ']':
+    case '}': return 0x1B;
+    case ';':
+    case ':': return 0x27;
+    case '\'':
+    case '"': return 0x28;
+    case '`':
+    case '~': return 0x29;
+    case '\\':
+    case '|': return 0x2B;
+    case ',':
+    case '<': return 0x33;
+    case '.':
+    case '>': return 0x34;
+    case '/':
+    case '?': return 0x35;
     case ' ': return 0x39;
     default: return 0;
     }
@@ -51,7 +63,8 @@ constexpr std::uint16_t word(unsigned scan, unsigned ch) { return static_cast<st
 std::uint16_t plain_key(unsigned char b) {
     switch (b) {
     case 0x00: return 0x0300;  // Ctrl+@ (Ctrl+2)
-    case 0x08: case 0x7F: return 0x0E08;  // Backspace (sent as ^H or DEL)
+    case 0x08:
+    case 0x7F: return 0x0E08;  // Backspace (sent as ^H or DEL)
     case 0x09: return 0x0F09;
     case 0x0D: return 0x1C0D;
     case 0x1C: return 0x2B1C;
@@ -69,7 +82,8 @@ std::uint16_t plain_key(unsigned char b) {
 std::uint16_t alt_key(unsigned char b) {
     switch (b) {
     case 0x0D: return 0x1C00;
-    case 0x08: case 0x7F: return 0x0E00;
+    case 0x08:
+    case 0x7F: return 0x0E00;
     case 0x09: return 0xA500;
     case ' ': return 0x3920;
     default: break;
@@ -86,8 +100,32 @@ std::uint16_t alt_key(unsigned char b) {
 
 // Keys reached through escape sequences, with their BIOS words plain, with
 // Shift, with Ctrl and with Alt (Alt wins over Ctrl, Ctrl over Shift).
-enum class Named { up, down, left, right, home, end, page_up, page_down, insert, del, pad_center,
-                   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, back_tab };
+enum class Named {
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del,
+    pad_center,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    back_tab
+};
 
 struct NamedKey {
     std::uint16_t plain;
@@ -137,18 +175,22 @@ struct Final {
 };
 
 // Esc [ letter (xterm normal cursor mode; modified F1..F4 as Esc [ 1 ; m P).
+// clang-format off
 constexpr Final csi_letters[] = {
     {'A', Named::up}, {'B', Named::down}, {'C', Named::right}, {'D', Named::left},
     {'H', Named::home}, {'F', Named::end}, {'E', Named::pad_center},
     {'P', Named::f1}, {'Q', Named::f2}, {'R', Named::f3}, {'S', Named::f4}, {'Z', Named::back_tab},
 };
+// clang-format on
 
 // Esc O letter (application cursor mode, xterm and tmux F1..F4).
+// clang-format off
 constexpr Final ss3_letters[] = {
     {'A', Named::up}, {'B', Named::down}, {'C', Named::right}, {'D', Named::left},
     {'H', Named::home}, {'F', Named::end}, {'E', Named::pad_center},
     {'P', Named::f1}, {'Q', Named::f2}, {'R', Named::f3}, {'S', Named::f4},
 };
+// clang-format on
 
 struct Tilde {
     int number;
@@ -156,6 +198,7 @@ struct Tilde {
 };
 
 // Esc [ n ~ : vt220 style (xterm, tmux, the Linux console; 11..14 rxvt).
+// clang-format off
 constexpr Tilde tilde_keys[] = {
     {1, Named::home}, {2, Named::insert}, {3, Named::del}, {4, Named::end}, {5, Named::page_up},
     {6, Named::page_down}, {7, Named::home}, {8, Named::end},
@@ -163,17 +206,20 @@ constexpr Tilde tilde_keys[] = {
     {17, Named::f6}, {18, Named::f7}, {19, Named::f8}, {20, Named::f9}, {21, Named::f10},
     {23, Named::f11}, {24, Named::f12},
 };
+// clang-format on
 
 // Esc O x : the numeric keypad in application mode, as with NumLock on.
 struct PadKey {
     char byte;
     std::uint16_t bios;
 };
+// clang-format off
 constexpr PadKey pad_keys[] = {
     {'p', 0x5230}, {'q', 0x4F31}, {'r', 0x5032}, {'s', 0x5133}, {'t', 0x4B34},
     {'u', 0x4C35}, {'v', 0x4D36}, {'w', 0x4737}, {'x', 0x4838}, {'y', 0x4939},
     {'n', 0x532E}, {'k', 0x4E2B}, {'m', 0x4A2D}, {'j', 0x372A}, {'o', 0xE02F}, {'M', 0xE00D},
 };
+// clang-format on
 
 std::uint16_t from_cp437(char32_t code) {
     for (unsigned b = 0x80; b <= 0xFF; ++b) {
@@ -362,8 +408,7 @@ KeyDecoder::Keys KeyDecoder::timeout() {
         break;
     case State::linux_fkey:
     case State::utf8:
-    case State::ground:
-        break;
+    case State::ground: break;
     }
     reset();
     return keys;

@@ -20,12 +20,12 @@ public:
 
     // The parser's states; state_name() gives their names for messages.
     enum class State {
-        ground,       // between keys
-        escape,       // after Esc
-        csi,          // after Esc [ : parameters, then the final byte
-        linux_fkey,   // after Esc [ [ (Linux console F1..F5)
-        ss3,          // after Esc O : keypad and application cursor keys
-        utf8,         // inside a multi-byte character
+        ground,      // between keys
+        escape,      // after Esc
+        csi,         // after Esc [ : parameters, then the final byte
+        linux_fkey,  // after Esc [ [ (Linux console F1..F5)
+        ss3,         // after Esc O : keypad and application cursor keys
+        utf8,        // inside a multi-byte character
     };
     static const char* state_name(State state);
 
@@ -55,7 +55,7 @@ private:
     void reset();
 
     State state_ = State::ground;
-    bool meta_ = false;          // an Esc came before this key: Alt
+    bool meta_ = false;  // an Esc came before this key: Alt
     std::array<char, 16> params_{};
     std::size_t param_length_ = 0;
     char32_t utf8_code_ = 0;

@@ -68,8 +68,10 @@ void KeyReplay::plan() {
     if (due_ != 0) machine_.cancel(due_);
     Micros when = key_at_us_ + scaled(k.time_us - key_time_us_);
     if (in_place) {
-        if (k.rx_before > 0 && k.rx_time_us >= key_time_us_) when = std::max(when, rx_at_us_ + scaled(k.time_us - k.rx_time_us));
-        if (k.tx_before > 0 && k.tx_time_us >= key_time_us_) when = std::max(when, tx_at_us_ + scaled(k.time_us - k.tx_time_us));
+        if (k.rx_before > 0 && k.rx_time_us >= key_time_us_)
+            when = std::max(when, rx_at_us_ + scaled(k.time_us - k.rx_time_us));
+        if (k.tx_before > 0 && k.tx_time_us >= key_time_us_)
+            when = std::max(when, tx_at_us_ + scaled(k.time_us - k.tx_time_us));
     } else {
         when += late_us;
     }

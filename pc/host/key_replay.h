@@ -21,11 +21,11 @@ class KeyReplay final : public LineObserver {
 public:
     struct Key {
         std::uint16_t word = 0;
-        std::int64_t time_us = 0;    // in the recording
-        std::uint64_t rx_before = 0; // bytes received before it
-        std::uint64_t tx_before = 0; // bytes sent before it
-        std::int64_t rx_time_us = 0; // when the last of those arrived
-        std::int64_t tx_time_us = 0; // when the last of those went out
+        std::int64_t time_us = 0;     // in the recording
+        std::uint64_t rx_before = 0;  // bytes received before it
+        std::uint64_t tx_before = 0;  // bytes sent before it
+        std::int64_t rx_time_us = 0;  // when the last of those arrived
+        std::int64_t tx_time_us = 0;  // when the last of those went out
     };
 
     // The keys of a session file's text; false with the reason.

@@ -147,8 +147,8 @@ bool use_language(Language language) {
     MessageTable table;
     std::string error;
     if (!read_message_file(path, table, error)) {
-        std::fprintf(stderr, "kxmodul: cannot read the English messages %s: %s; the texts stay German\n",
-                     path.c_str(), error.c_str());
+        std::fprintf(stderr, "kxmodul: cannot read the English messages %s: %s; the texts stay German\n", path.c_str(),
+                     error.c_str());
         return false;
     }
     set_messages(std::move(table));

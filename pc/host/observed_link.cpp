@@ -59,8 +59,8 @@ private:
 SerialOpener observed_opener(SerialOpener inner, std::vector<LineObserver*> observers,
                              std::string (*device_of)(int com_number)) {
     if (observers.empty()) return inner;
-    return [inner = std::move(inner), observers = std::move(observers), device_of](int com_number)
-               -> std::unique_ptr<SerialLink> {
+    return [inner = std::move(inner), observers = std::move(observers),
+            device_of](int com_number) -> std::unique_ptr<SerialLink> {
         auto link = inner(com_number);
         const std::string device = device_of(com_number);
         for (auto* o : observers) {

@@ -56,9 +56,8 @@ struct EpollPoller::Impl {
 
     void sync(const std::vector<PollEntry>& entries) {
         std::erase_if(registered, [&](const Registration& r) {
-            const bool wanted = std::any_of(entries.begin(), entries.end(), [&](const PollEntry& e) {
-                return e.source == r.source && e.fd == r.fd;
-            });
+            const bool wanted = std::any_of(entries.begin(), entries.end(),
+                                            [&](const PollEntry& e) { return e.source == r.source && e.fd == r.fd; });
             if (!wanted) drop(r);
             return !wanted;
         });
@@ -82,7 +81,8 @@ struct EpollPoller::Impl {
             timespec timeout{};
             timeout.tv_sec = static_cast<std::time_t>(timeout_us / 1'000'000);
             timeout.tv_nsec = static_cast<long>(timeout_us % 1'000'000 * 1000);
-            const int n = ::epoll_pwait2(epoll_fd, events.data(), capacity, timeout_us < 0 ? nullptr : &timeout, nullptr);
+            const int n =
+                ::epoll_pwait2(epoll_fd, events.data(), capacity, timeout_us < 0 ? nullptr : &timeout, nullptr);
             if (n >= 0 || errno != ENOSYS) return n;
             have_pwait2 = false;
         }
@@ -110,7 +110,8 @@ const std::vector<PollReady>& EpollPoller::wait(const std::vector<PollEntry>& en
     w.sync(entries);
     for (const auto& r : w.registered) {
         if (r.always_ready && r.events != 0) {
-            w.ready.push_back({r.source, {.readable = (r.events & EPOLLIN) != 0, .writable = (r.events & EPOLLOUT) != 0}});
+            w.ready.push_back(
+                {r.source, {.readable = (r.events & EPOLLIN) != 0, .writable = (r.events & EPOLLOUT) != 0}});
         }
     }
     if (!w.ready.empty()) timeout_us = 0;
@@ -122,11 +123,13 @@ const std::vector<PollReady>& EpollPoller::wait(const std::vector<PollEntry>& en
     } while (n < 0 && errno == EINTR);
     for (int i = 0; i < n; ++i) {
         const epoll_event& e = w.events[static_cast<std::size_t>(i)];
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const PollEntry& p) { return p.fd == e.data.fd; });
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const PollEntry& p) { return p.fd == e.data.fd; });
         if (entry == entries.end()) continue;
-        w.ready.push_back({entry->source, {.readable = (e.events & EPOLLIN) != 0,
-                                          .writable = (e.events & EPOLLOUT) != 0,
-                                          .hung_up = (e.events & (EPOLLHUP | EPOLLERR)) != 0}});
+        w.ready.push_back({entry->source,
+                           {.readable = (e.events & EPOLLIN) != 0,
+                            .writable = (e.events & EPOLLOUT) != 0,
+                            .hung_up = (e.events & (EPOLLHUP | EPOLLERR)) != 0}});
     }
     return w.ready;
 }

@@ -138,7 +138,8 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
         terminal = terminal_display.get();
         display = std::move(terminal_display);
     } else {
-        if (::isatty(STDOUT_FILENO)) std::fprintf(stderr, "kxmodul: %s, the console is shown as text lines\n", why.c_str());
+        if (::isatty(STDOUT_FILENO))
+            std::fprintf(stderr, "kxmodul: %s, the console is shown as text lines\n", why.c_str());
         display = std::make_unique<TextDisplay>(write_stdout_utf8);
     }
     machine.set_graphics(std::make_unique<Graphics>(std::move(display)));

@@ -167,20 +167,11 @@ public:
         t.c_cflag |= sizes[(settings.data_bits < 5 ? 5 : settings.data_bits > 8 ? 8 : settings.data_bits) - 5];
         if (settings.stop_bits >= 2) t.c_cflag |= CSTOPB;
         switch (settings.parity) {
-        case Parity::none:
-            break;
-        case Parity::odd:
-            t.c_cflag |= PARENB | PARODD;
-            break;
-        case Parity::even:
-            t.c_cflag |= PARENB;
-            break;
-        case Parity::mark:
-            t.c_cflag |= PARENB | PARODD | CMSPAR;
-            break;
-        case Parity::space:
-            t.c_cflag |= PARENB | CMSPAR;
-            break;
+        case Parity::none: break;
+        case Parity::odd: t.c_cflag |= PARENB | PARODD; break;
+        case Parity::even: t.c_cflag |= PARENB; break;
+        case Parity::mark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+        case Parity::space: t.c_cflag |= PARENB | CMSPAR; break;
         }
         ::tcsetattr(fd_, TCSANOW, &t);
     }
@@ -302,8 +293,8 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     const std::string path = serial_device_path(com_number);
     const std::string name = com_name(com_number);
     const auto fail = [&](const std::string& reason) {
-        report_device(machine, "kxmodul: cannot open " + name + " device " + path + ": " + reason +
-                       "; the serial line is dead");
+        report_device(machine,
+                      "kxmodul: cannot open " + name + " device " + path + ": " + reason + "; the serial line is dead");
         machine.note_failure(exit_status::serial);
     };
 

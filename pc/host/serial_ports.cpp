@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Names of serial devices whatever sysfs says: a prefix and a number.
-constexpr std::array<std::string_view, 12> serial_prefixes = {
-    "ttyUSB", "ttyACM", "ttyS", "ttyAMA", "ttyAML", "ttymxc", "ttySAC", "ttyTHS", "ttyXRUSB", "ttyGS", "rfcomm", "ttyHS"};
+constexpr std::array<std::string_view, 12> serial_prefixes = {"ttyUSB",   "ttyACM", "ttyS",   "ttyAMA",
+                                                              "ttyAML",   "ttymxc", "ttySAC", "ttyTHS",
+                                                              "ttyXRUSB", "ttyGS",  "rfcomm", "ttyHS"};
 
 // The prefix of the legacy ports that may have no UART behind them.
 constexpr std::string_view legacy_prefix = "ttyS";
@@ -93,7 +94,8 @@ std::string join_path(const std::vector<std::string>& parts) {
 // targets taken as inside root too; empty on a symlink loop.
 std::string resolve_inside(const std::string& root, const std::string& path) {
     std::string start = path;
-    if (start.empty() || start[0] != '/') start = (root == "/" ? fs::current_path().string() : std::string()) + "/" + start;
+    if (start.empty() || start[0] != '/')
+        start = (root == "/" ? fs::current_path().string() : std::string()) + "/" + start;
     std::deque<std::string> todo;
     for (auto& p : split_path(start)) todo.push_back(std::move(p));
     std::vector<std::string> done;
@@ -206,7 +208,8 @@ std::vector<Process> processes(const std::string& root) {
     std::vector<Process> found;
     for (const auto& name : directory_names(host_path(root, "/proc")))
         if (all_digits(name)) found.push_back({name, read_attribute(host_path(root, "/proc/" + name + "/comm"))});
-    std::sort(found.begin(), found.end(), [](const Process& a, const Process& b) { return natural_less(a.pid, b.pid); });
+    std::sort(found.begin(), found.end(),
+              [](const Process& a, const Process& b) { return natural_less(a.pid, b.pid); });
     return found;
 }
 
@@ -374,8 +377,9 @@ std::string ports_table(const std::vector<SerialPortInfo>& ports, const std::str
     std::vector<Row> rows = {{"DEVICE", "BY-ID", "DRIVER", "USB ID", "PRODUCT", "ACCESS", "HELD BY"}};
     for (const auto& p : ports) {
         if (!p.has_hardware) continue;
-        const std::string access =
-            p.may_open ? "yes" : p.group_to_join.empty() ? "no" : "no: join group " + p.group_to_join;
+        const std::string access = p.may_open                ? "yes"
+                                   : p.group_to_join.empty() ? "no"
+                                                             : "no: join group " + p.group_to_join;
         rows.push_back({p.device, or_dash(p.by_id), or_dash(p.driver), or_dash(p.usb_id), or_dash(printable(p.product)),
                         access, or_dash(joined(p.holders, ", "))});
     }
@@ -406,9 +410,8 @@ std::string ports_table(const std::vector<SerialPortInfo>& ports, const std::str
     for (const auto& process : processes(root))
         for (const auto& g : grabbers)
             if (process.comm == g.comm)
-                out += std::string(g.comm) + " (pid " + process.pid +
-                       ") is known to grab USB serial adapters; to " + std::string(g.verb) + " it: " +
-                       std::string(g.command) + "\n";
+                out += std::string(g.comm) + " (pid " + process.pid + ") is known to grab USB serial adapters; to " +
+                       std::string(g.verb) + " it: " + std::string(g.command) + "\n";
     return out;
 }
 
@@ -420,7 +423,8 @@ std::string no_hardware_hint(const std::vector<SerialPortInfo>& ports) {
         if (p.has_hardware && p.usb_id.empty()) found.push_back(&p);
     if (found.empty()) return "no serial adapter found";
     std::vector<std::string> names;
-    for (const auto* p : found) names.push_back(p->device + (p->product.empty() ? "" : " (" + printable(p->product) + ")"));
+    for (const auto* p : found)
+        names.push_back(p->device + (p->product.empty() ? "" : " (" + printable(p->product) + ")"));
     return "found " + joined(names, ", ") + ": start with -p " + found.front()->device;
 }
 

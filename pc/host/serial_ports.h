@@ -14,14 +14,14 @@
 namespace pc::host {
 
 struct SerialPortInfo {
-    std::string device;         // "/dev/ttyUSB0"
-    std::string by_id;          // "/dev/serial/by-id/usb-…", empty when none
-    std::string driver;         // "ftdi_sio", empty when unknown
-    std::string usb_id;         // "0403:6001", empty for a device not on USB
-    std::string product;        // the USB product text, empty when none
-    bool has_hardware = true;   // false for a legacy ttyS the kernel lists without a UART
-    bool may_open = false;      // read and write allowed for this user
-    std::string group_to_join;  // the device's group (a number when it has no name), when joining it would help
+    std::string device;                // "/dev/ttyUSB0"
+    std::string by_id;                 // "/dev/serial/by-id/usb-…", empty when none
+    std::string driver;                // "ftdi_sio", empty when unknown
+    std::string usb_id;                // "0403:6001", empty for a device not on USB
+    std::string product;               // the USB product text, empty when none
+    bool has_hardware = true;          // false for a legacy ttyS the kernel lists without a UART
+    bool may_open = false;             // read and write allowed for this user
+    std::string group_to_join;         // the device's group (a number when it has no name), when joining it would help
     std::vector<std::string> holders;  // "4321 picocom" for each process that has it open
 };
 

@@ -9,8 +9,8 @@ namespace pc::host::session {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kind_names = {"open", "line", "modem", "key", "rx",
-                                                        "tx",   "error", "lost", "end"};
+constexpr std::array<std::string_view, 9> kind_names = {"open", "line",  "modem", "key", "rx",
+                                                        "tx",   "error", "lost",  "end"};
 
 // Microseconds right-aligned in 12 columns, so the file reads as a table.
 std::string stamp(std::int64_t time_us, Kind kind) {
@@ -183,9 +183,7 @@ std::optional<Event> parse_line(std::string_view line, std::string& error) {
         }
         break;
     }
-    default:
-        event.text = trimmed(rest);
-        break;
+    default: event.text = trimmed(rest); break;
     }
     return event;
 }

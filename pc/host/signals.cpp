@@ -68,7 +68,7 @@ void on_continue_signal(int) { notify('C'); }
 void on_resize_signal(int) { notify('W'); }
 
 void install(int sig, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -129,8 +129,7 @@ void SignalSource::on_ready(HostEvents /*ready*/) {
         case 'W':
             if (on_resize_) on_resize_();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

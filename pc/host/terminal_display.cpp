@@ -21,8 +21,8 @@ namespace pc::host {
 namespace {
 
 // BGI colour numbers 0..7 as curses colours.
-constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 std::string capability(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
@@ -38,8 +38,8 @@ struct TerminalSize {
 // Terminal types that take a title as xterm does (OSC 2) without saying so
 // in their terminfo entry.
 bool xterm_like_title(const std::string& term) {
-    static constexpr const char* families[] = {"xterm", "rxvt", "screen", "tmux", "alacritty", "foot",
-                                               "kitty", "wezterm", "gnome", "konsole", "vte", "st-"};
+    static constexpr const char* families[] = {"xterm", "rxvt",    "screen", "tmux",    "alacritty", "foot",
+                                               "kitty", "wezterm", "gnome",  "konsole", "vte",       "st-"};
     for (const char* family : families) {
         if (term.rfind(family, 0) == 0) return true;
     }

@@ -59,12 +59,8 @@ void Schreiben(std::FILE* file, const void* pDaten, std::size_t uiLaenge, bool b
 void RohAnzeige(BYTE ucByte) {
     Farbe(1);
     switch (ucByte) {
-    case 0x0A:
-        gprintf("*\n");
-        break;
-    case 0x0D:
-        gputchar('#');
-        break;
+    case 0x0A: gprintf("*\n"); break;
+    case 0x0D: gputchar('#'); break;
     case 0xFF:
         if (wFFZaehler == 256) {
             gputchar('*');
@@ -73,9 +69,7 @@ void RohAnzeige(BYTE ucByte) {
             ++wFFZaehler;
         }
         break;
-    default:
-        gputchar(static_cast<char>(ucByte));
-        break;
+    default: gputchar(static_cast<char>(ucByte)); break;
     }
     Farbe(0xFFFE);
 }
@@ -110,9 +104,7 @@ void Verwerfen() {
 
 // A decimal number as the reply texts carry it, as a 16-bit signed value;
 // digits beyond the range of a long saturate instead of overflowing.
-std::int16_t Zahl(const char* szText) {
-    return static_cast<std::int16_t>(std::strtol(szText, nullptr, 10));
-}
+std::int16_t Zahl(const char* szText) { return static_cast<std::int16_t>(std::strtol(szText, nullptr, 10)); }
 
 bool Beginnt(const char* szText) { return std::strncmp(sDaten, szText, 7) == 0; }
 
@@ -187,11 +179,8 @@ bool Einordnen(BYTE ucByte) {
             bBRVWendePunktUpload = false;
             break;
         case 'G':
-        case 'R':
-            break;
-        case 'w':
-            bBRVWendePunktUpload = false;
-            break;
+        case 'R': break;
+        case 'w': bBRVWendePunktUpload = false; break;
         default:
             bGespeichert = false;
             ucEmpfangsIndex = 0;
@@ -253,8 +242,7 @@ void Vervollstaendigen(std::FILE* file, BYTE ucByte) {
             Schreiben(file, sDaten, ucSatzLaenge);
             if (bDatenEmpfangAnzeige && sDaten[4] == 0) BRVDatenSatz(pucSatz, static_cast<signed char>(ucSatzLaenge));
             break;
-        default:
-            break;
+        default: break;
         }
     }
     // A text sentence cut at 199 bytes is dropped, whatever its type byte;

@@ -70,8 +70,8 @@ void CreateBRVSatz(const char* szText) {
 
     BYTE ucPruefsumme = 0;
     for (std::size_t i = 1; i < uiLaenge; ++i) ucPruefsumme ^= aucOutput[i];
-    std::snprintf(reinterpret_cast<char*>(aucOutput) + uiLaenge, sizeof aucOutput - uiLaenge, "*%02X%c%c",
-                  ucPruefsumme, 13, 10);
+    std::snprintf(reinterpret_cast<char*>(aucOutput) + uiLaenge, sizeof aucOutput - uiLaenge, "*%02X%c%c", ucPruefsumme,
+                  13, 10);
 
     if (bBRVWendePunktUpload && wWendepunktNummer != 0) gprintf("%5d: ", wWendepunktNummer);
 
@@ -304,7 +304,8 @@ void SpaltenSatz(char* pszDatensatz, std::size_t uiLaenge, Satz& satz) {
     // Name 2, or the further name text; the record counts as ending at column 22.
     if (wNamensLaenge[1] != 0 && pszDatensatz[18] != ' ') {
         char szName2[6];
-        for (int i = 0; i < 5; ++i) szName2[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(pszDatensatz[18 + i])));
+        for (int i = 0; i < 5; ++i)
+            szName2[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(pszDatensatz[18 + i])));
         szName2[5] = '\0';
         satz.Anhaengen(szName2, std::min<std::size_t>(wNamensLaenge[1], std::strlen(szName2)));
     } else {
@@ -312,7 +313,8 @@ void SpaltenSatz(char* pszDatensatz, std::size_t uiLaenge, Satz& satz) {
         if (uiVon <= 21) {
             char* pText = pszDatensatz + uiVon;
             char* pTextEnde = pszDatensatz + 22;
-            if (char* pNul = static_cast<char*>(std::memchr(pText, '\0', static_cast<std::size_t>(pTextEnde - pText)))) {
+            if (char* pNul =
+                    static_cast<char*>(std::memchr(pText, '\0', static_cast<std::size_t>(pTextEnde - pText)))) {
                 pTextEnde = pNul;
             }
             while (pText < pTextEnde && (Leerzeichen(*pText) || *pText == '\n')) ++pText;
@@ -497,7 +499,8 @@ void RT350Strecke() {
         }
         StreckenPunktDaten& Punkt = aStreckenPunkt[wStreckenPunktAnzahl];
         const char* pKomma = std::strchr(pszWert, ',');
-        const std::size_t uiName = std::min(pKomma != nullptr ? static_cast<std::size_t>(pKomma - pszWert) : std::strlen(pszWert), uiMax);
+        const std::size_t uiName =
+            std::min(pKomma != nullptr ? static_cast<std::size_t>(pKomma - pszWert) : std::strlen(pszWert), uiMax);
         std::memcpy(Punkt.szName, pszWert, uiName);
         Punkt.szName[uiName] = '\0';
         Punkt.szZusatz[0] = '\0';
@@ -746,8 +749,8 @@ unsigned SatzNeuBilden(const char* pszTyp) {
     std::memcpy(aucOutput, szNeu, uiNeu);
     BYTE ucPruefsumme = 0;
     for (std::size_t i = 1; i < uiNeu; ++i) ucPruefsumme ^= static_cast<BYTE>(szNeu[i]);
-    std::snprintf(reinterpret_cast<char*>(aucOutput) + uiNeu, sizeof aucOutput - uiNeu, "*%02X%c%c", ucPruefsumme,
-                  13, 10);
+    std::snprintf(reinterpret_cast<char*>(aucOutput) + uiNeu, sizeof aucOutput - uiNeu, "*%02X%c%c", ucPruefsumme, 13,
+                  10);
     return static_cast<unsigned>(uiNeu + 5);
 }
 
@@ -806,7 +809,8 @@ void SimulatorAktivierung(unsigned uiArt) {
     const char* p = pszAusgabe;
     for (unsigned i = 0; i < 20; ++i) {
         const std::size_t uiLaenge = std::strcspn(p, ",");
-        std::snprintf(aszSatzTyp[i], sizeof aszSatzTyp[i], "%.*s", static_cast<int>(std::min<std::size_t>(uiLaenge, 3)), p);
+        std::snprintf(aszSatzTyp[i], sizeof aszSatzTyp[i], "%.*s", static_cast<int>(std::min<std::size_t>(uiLaenge, 3)),
+                      p);
         gprintf(_("Satz: %s\n"), aszSatzTyp[i]);
         if (p[uiLaenge] != ',') break;
         p += uiLaenge + 1;
@@ -1078,8 +1082,8 @@ DWORD SpeicherDateiSuchen() {
 // Whole degrees and minutes times 1000 of a coordinate, as the B record
 // writes them. Minutes that would print as 60000 carry into the degrees.
 // A coordinate beyond the field's range (or not a number) counts as 0.
-void IGCKoordinate(char* szZiel, std::size_t uiGroesse, float fWert, double dGrenze, int iGradStellen,
-                   char cPositiv, char cNegativ) {
+void IGCKoordinate(char* szZiel, std::size_t uiGroesse, float fWert, double dGrenze, int iGradStellen, char cPositiv,
+                   char cNegativ) {
     double dBetrag = std::fabs(static_cast<double>(fWert));
     if (!(dBetrag <= dGrenze)) {
         dBetrag = 0.0;
@@ -1097,13 +1101,15 @@ void IGCKoordinate(char* szZiel, std::size_t uiGroesse, float fWert, double dGre
 
 bool GleichOhneFall(const char* szA, const char* szB) {
     for (; *szA != '\0' && *szB != '\0'; ++szA, ++szB) {
-        if (std::toupper(static_cast<unsigned char>(*szA)) != std::toupper(static_cast<unsigned char>(*szB))) return false;
+        if (std::toupper(static_cast<unsigned char>(*szA)) != std::toupper(static_cast<unsigned char>(*szB)))
+            return false;
     }
     return *szA == *szB;
 }
 
 bool ZweiZiffern(const char* p, int& iWert) {
-    if (!std::isdigit(static_cast<unsigned char>(p[0])) || !std::isdigit(static_cast<unsigned char>(p[1]))) return false;
+    if (!std::isdigit(static_cast<unsigned char>(p[0])) || !std::isdigit(static_cast<unsigned char>(p[1])))
+        return false;
     iWert = (p[0] - '0') * 10 + (p[1] - '0');
     return true;
 }
@@ -1307,8 +1313,8 @@ bool IGCFixB(std::FILE* Datei) {
                           std::fabs(P.fBreite) <= 90.0f && std::fabs(P.fLaenge) <= 180.0f;
     // Altitudes kept to the five columns of their fields.
     const auto Hoehe = [](int iWert) { return std::clamp(iWert, -9999, 99999); };
-    std::snprintf(szZeile, sizeof szZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F,
-                  P.aucZeit[1] & 0x7F, P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V',
-                  Hoehe(P.iHoehe), Hoehe(P.iQFE), (P.ucStatus & 0x02) ? "!" : "");
+    std::snprintf(szZeile, sizeof szZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F, P.aucZeit[1] & 0x7F,
+                  P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', Hoehe(P.iHoehe), Hoehe(P.iQFE),
+                  (P.ucStatus & 0x02) ? "!" : "");
     return std::fputs(szZeile, Datei) >= 0;
 }

@@ -178,9 +178,8 @@ int KxMain(int argc, char* argv[]) {
     new kxDOSGrafik;
     // Reports of the host (a serial device that cannot be opened or went
     // away) are console lines like every other message.
-    pc::machine().set_report_sink([](std::string_view sZeile) {
-        gprintf("%.*s\n", static_cast<int>(sZeile.size()), sZeile.data());
-    });
+    pc::machine().set_report_sink(
+        [](std::string_view sZeile) { gprintf("%.*s\n", static_cast<int>(sZeile.size()), sZeile.data()); });
 
     EmpfangFileNameSetzen();
     DatenEmpfang();

@@ -20,9 +20,7 @@ void DatenTaste(int iTaste) {
         bEinzelWP = false;
         bInfo = true;
         break;
-    case 'M':
-        RT350SDL(0xC300, 0xC600);
-        break;
+    case 'M': RT350SDL(0xC300, 0xC600); break;
     case 'Q':  // simulation: stop it when it runs, else start it
         if (bSimulation) {
             bSimulationsEnde0 = true;
@@ -34,18 +32,13 @@ void DatenTaste(int iTaste) {
         bEinzelWP = false;
         bReplace = true;
         break;
-    case 'S':
-        RT350Strecke();
-        break;
+    case 'S': RT350Strecke(); break;
     case 'U':
         bEinzelWP = false;
         bUpdate = true;
         break;
-    case 'W':
-        TransferWiederholung();
-        break;
-    default:
-        break;
+    case 'W': TransferWiederholung(); break;
+    default: break;
     }
 }
 
@@ -125,8 +118,7 @@ int ProgrammTaste(int iTaste) {
     case pc::bios_key::f2:  // printer on-line or off-line
         bP40An = !bP40An;
         break;
-    default:
-        break;
+    default: break;
     }
     return iTaste;
 }

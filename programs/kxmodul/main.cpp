@@ -179,7 +179,8 @@ int main(int argc, char* argv[]) {
             run_options.port = word.substr(7);
             pc::host::set_serial_device_override(run_options.port);
         } else if (word == "--record") {
-            const bool named = i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0' && !is_kind_word(argv[i + 1]);
+            const bool named =
+                i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0' && !is_kind_word(argv[i + 1]);
             run_options.record_path = named ? argv[++i] : pc::host::default_session_name();
         } else if (word.rfind("--record=", 0) == 0) {
             run_options.record_path = word.substr(9);

@@ -152,12 +152,8 @@ void DruckerByteEmpfang(char cByte) {
     cbOutputZaehler = bP40An ? kcbStrom : 0;
 
     switch (static_cast<BYTE>(cByte)) {
-    case 0x0A:
-        gputchar('\n');
-        break;
-    case 0x0D:
-        f2dDruckeZeile();
-        break;
+    case 0x0A: gputchar('\n'); break;
+    case 0x0D: f2dDruckeZeile(); break;
     default:
         if (static_cast<std::size_t>(pP40Zeiger - acbP40Zeile) < kcbZeileMax) *pP40Zeiger++ = cByte;
         break;

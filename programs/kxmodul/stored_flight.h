@@ -8,21 +8,21 @@
 #include <vector>
 
 struct StoredRecord {
-    char type = 'G';           // 'G' or 'R'
-    bool fix = false;          // the record carries a GPS fix
-    bool time_valid = false;   // BCD digits, at most 23:59:59
+    char type = 'G';          // 'G' or 'R'
+    bool fix = false;         // the record carries a GPS fix
+    bool time_valid = false;  // BCD digits, at most 23:59:59
     int hours = 0, minutes = 0, seconds = 0, tenths = 0;
-    double latitude = 0.0;     // degrees, north positive
-    double longitude = 0.0;    // degrees, east positive
-    int altitude = 0;          // metres
-    int qfe_altitude = 0;      // metres
+    double latitude = 0.0;              // degrees, north positive
+    double longitude = 0.0;             // degrees, east positive
+    int altitude = 0;                   // metres
+    int qfe_altitude = 0;               // metres
     double climb1 = 0.0, climb2 = 0.0;  // m/s
     double speed1 = 0.0, speed2 = 0.0;  // km/h
-    double track = 0.0;        // degrees
-    bool circling = false;     // mode flag
-    bool turn = false;         // turn flag
+    double track = 0.0;                 // degrees
+    bool circling = false;              // mode flag
+    bool turn = false;                  // turn flag
     bool turn_left = false;
-    std::string line;          // the display's text line(s), code page 437, ending in a line feed
+    std::string line;  // the display's text line(s), code page 437, ending in a line feed
 };
 
 // Seconds since midnight of a record's time.

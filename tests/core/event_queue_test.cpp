@@ -86,7 +86,8 @@ TEST(EventQueue, WakeTimeLetsDeferrableEventsGather) {
     };
     for (const auto& c : cases) {
         EventQueue queue;
-        queue.schedule_at(100, [] {}, c.first_deferrable);
+        queue.schedule_at(
+            100, [] {}, c.first_deferrable);
         queue.schedule_at(c.second_us, [] {});
         EXPECT_EQ(queue.wake_us(c.lateness_us), c.wake_us) << c.name;
     }

@@ -18,16 +18,15 @@
 #include "pc/machine.h"
 #include "sio_pc.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pc::Machine& machine = kxfuzz::fuzz_machine();
     machine.set_key_input_ended(true);
     const kxfuzz::InScratch in_scratch;
     kxfuzz::write_file("kxmodul.ini", "[Wendepunkt]\nWendepunkt-Datei=WP.KXT\nHoehe=Ja\nFrequenz=Ja\n");
-    kxfuzz::write_file("WP.KXT", "ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.45\r\nBRAVO,B,L,4822.2,S,01148.1,W,12,122.47\r\n");
+    kxfuzz::write_file("WP.KXT",
+                       "ALPHA,ALP,A,4821.24,N,01147.16,E,447,123.45\r\nBRAVO,B,L,4822.2,S,01148.1,W,12,122.47\r\n");
     std::snprintf(szProgrammIniName, sizeof szProgrammIniName, "kxmodul.ini");
     return 0;
 }

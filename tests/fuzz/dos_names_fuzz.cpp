@@ -25,7 +25,8 @@ bool tidy_host_path(const std::string& path) {
     std::size_t start = 1;
     for (;;) {
         const std::size_t end = path.find('/', start);
-        const std::string_view part = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
+        const std::string_view part =
+            std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (end == std::string::npos) return true;
         start = end + 1;

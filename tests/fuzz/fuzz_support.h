@@ -22,8 +22,7 @@ namespace kxfuzz {
 
 // A crash report then says which check failed. A macro, for the text of
 // the condition and its place.
-#define KXFUZZ_CHECK(condition) \
-    ((condition) ? (void)0 : kxfuzz::check_failed(#condition, __FILE__, __LINE__))
+#define KXFUZZ_CHECK(condition) ((condition) ? (void)0 : kxfuzz::check_failed(#condition, __FILE__, __LINE__))
 
 namespace kxfuzz {
 

@@ -20,7 +20,9 @@ void append(std::vector<std::uint16_t>& to, const std::vector<std::uint16_t>& wo
     to.insert(to.end(), words.begin(), words.end());
 }
 
-void append(std::vector<std::uint16_t>& to, const KeyDecoder::Keys& keys) { to.insert(to.end(), keys.begin(), keys.end()); }
+void append(std::vector<std::uint16_t>& to, const KeyDecoder::Keys& keys) {
+    to.insert(to.end(), keys.begin(), keys.end());
+}
 
 }  // namespace
 

@@ -21,11 +21,13 @@ struct Lookup {
 };
 
 // Settings the program reads, a short and a prefix name among them.
+// clang-format off
 constexpr Lookup lookups[] = {
     {"TestVariable", "TimeOutZeit"},     {"Schnittstellen", "COM-Port"},  {"Verzeichnisse", "Wendepunkt-Datei"},
     {"Verzeichnisse", "P40Speicher"},    {"Wendepunkt", "Frequenz"},      {"Strecke", "StreckenPunkt1"},
     {"Daten-Ausgabe", "SimulatorPunkt"}, {"Bildschirm-Einstellung", "T"}, {"", ""},
 };
+// clang-format on
 
 }  // namespace
 
@@ -47,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < std::size(lookups); ++i) {
         char* value = values[i];
         std::memset(value, 0x55, sizeof values[i]);
-        const unsigned length = GetPrivateProfileString(lookups[i].section, lookups[i].key, "default", &value,
-                                                        "kxmodul.ini");
+        const unsigned length =
+            GetPrivateProfileString(lookups[i].section, lookups[i].key, "default", &value, "kxmodul.ini");
         KXFUZZ_CHECK(length < sizeof values[i] && std::strlen(value) == length);
     }
 
@@ -56,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // allocates, as a number and as a truth value.
     const std::size_t i = size % std::size(lookups);
     char* copy = nullptr;
-    const unsigned copy_length = GetPrivateProfileString(lookups[i].section, lookups[i].key, "default", &copy,
-                                                         "KXMODUL.INI");
+    const unsigned copy_length =
+        GetPrivateProfileString(lookups[i].section, lookups[i].key, "default", &copy, "KXMODUL.INI");
     KXFUZZ_CHECK(copy != nullptr && std::strlen(copy) == copy_length && std::strcmp(copy, values[i]) == 0);
     std::free(copy);
     (void)GetPrivateProfileInt(lookups[i].section, lookups[i].key, 18, "kxmodul.ini");

@@ -35,10 +35,12 @@ void check_rebuilt(unsigned count) {
 
 void replay(const std::string& flight, unsigned start) {
     kxfuzz::write_file("FLUG.NMA", flight);
-    kxfuzz::write_file("KXMODUL.ini", "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.NMA\n[Daten-Ausgabe]\n"
-                         "SimulatorPunkt1=" + std::string(29, 'A') + "\nSimulatorPunkt2=" + std::string(29, 'B') +
-                         "\nSimulatorPunkt3=C\nSimulator-Ausgabe=RMC,RMB,WPL,R00,GGA\nStart-Punkt=" +
-                         std::to_string(start) + "\n");
+    kxfuzz::write_file(
+        "KXMODUL.ini",
+        "[Verzeichnisse]\nFlugSimulator-Datei=FLUG.NMA\n[Daten-Ausgabe]\n"
+        "SimulatorPunkt1=" +
+            std::string(29, 'A') + "\nSimulatorPunkt2=" + std::string(29, 'B') +
+            "\nSimulatorPunkt3=C\nSimulator-Ausgabe=RMC,RMB,WPL,R00,GGA\nStart-Punkt=" + std::to_string(start) + "\n");
     if (bSimulation) SimulatorAktivierung(1);
     SimulatorAktivierung(1);
     // Each step reads at least one byte: the file is done within its size.
@@ -48,7 +50,8 @@ void replay(const std::string& flight, unsigned start) {
         const unsigned count = cbOutputZaehler;
         KXFUZZ_CHECK(count >= 1 && count <= 255);
         const char* type = reinterpret_cast<const char*>(aucOutput) + 3;
-        if (std::strncmp(type, "RMB", 3) == 0 || std::strncmp(type, "WPL", 3) == 0 || std::strncmp(type, "R00", 3) == 0) {
+        if (std::strncmp(type, "RMB", 3) == 0 || std::strncmp(type, "WPL", 3) == 0 ||
+            std::strncmp(type, "R00", 3) == 0) {
             check_rebuilt(count);
         } else {
             KXFUZZ_CHECK(aucOutput[count - 1] == '\n');

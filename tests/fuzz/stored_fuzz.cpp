@@ -48,10 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* name = names[choice % 2];
     kxfuzz::write_file(name, std::string(reinterpret_cast<const char*>(data), size));
     kxfuzz::write_file("KXMODUL.ini", std::string("[Verzeichnisse]\nBRVDatenSpeicher=") + name +
-                             "\nIGC-Datei=FLUG.IGC\n[Daten-Ausgabe]\n" + dates[(choice / 2) % 4]);
+                                          "\nIGC-Datei=FLUG.IGC\n[Daten-Ausgabe]\n" + dates[(choice / 2) % 4]);
 
     // The display: the first page, the next, the page before, then Esc.
-    for (const std::uint16_t key : {bios_key::page_down, bios_key::down, bios_key::up, bios_key::escape}) pc::machine().push_key(key);
+    for (const std::uint16_t key : {bios_key::page_down, bios_key::down, bios_key::up, bios_key::escape})
+        pc::machine().push_key(key);
     BRVDatenDarstellung();
     std::remove("FLUG.IGC");
     IGCUmwandlung();

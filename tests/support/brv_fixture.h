@@ -38,7 +38,8 @@ protected:
 
     // Opens the program window on a fresh in-memory display.
     void window() {
-        machine().set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16})));
+        machine().set_graphics(
+            std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>(pc::ScreenMode{640, 480, 16})));
         new kxDOSGrafik;
     }
     const pc::CellGrid& grid() { return *machine().graphics().grid(); }
@@ -60,9 +61,7 @@ protected:
     }
 
     // The instrument sends these bytes.
-    void deliver(const std::string& bytes) {
-        link_->deliver(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    }
+    void deliver(const std::string& bytes) { link_->deliver(std::vector<std::uint8_t>(bytes.begin(), bytes.end())); }
 
     // Feeds bytes straight into the incoming data handling.
     static void feed(const std::string& bytes, std::FILE* file = nullptr) {

@@ -5,8 +5,7 @@ namespace kxemu {
 
 namespace {
 
-std::string_view trim(std::string_view text)
-{
+std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r");
@@ -17,8 +16,7 @@ Command invalid(std::string reason) { return Command{CommandKind::invalid, std::
 
 }  // namespace
 
-bool parse_size(std::string_view text, std::size_t& size)
-{
+bool parse_size(std::string_view text, std::size_t& size) {
     if (text.empty() || text.size() > 9) return false;
     std::size_t value = 0;
     for (const char c : text) {
@@ -30,8 +28,7 @@ bool parse_size(std::string_view text, std::size_t& size)
     return true;
 }
 
-std::optional<Command> parse_command(std::string_view line)
-{
+std::optional<Command> parse_command(std::string_view line) {
     line = trim(line);
     if (line.empty() || line.front() == '#') return std::nullopt;
     const auto space = line.find_first_of(" \t");
@@ -61,8 +58,7 @@ std::optional<Command> parse_command(std::string_view line)
     return invalid("unknown command: " + std::string(word));
 }
 
-std::vector<Command> ControlReader::feed(std::string_view chunk)
-{
+std::vector<Command> ControlReader::feed(std::string_view chunk) {
     std::vector<Command> commands;
     for (const char c : chunk) {
         if (c != '\n') {

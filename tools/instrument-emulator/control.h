@@ -21,7 +21,7 @@ enum class CommandKind { send, pattern, flight, stop, mark, quit, invalid };
 
 struct Command {
     CommandKind kind = CommandKind::invalid;
-    std::string argument;  // file name, mark text, or for invalid the reason
+    std::string argument;   // file name, mark text, or for invalid the reason
     std::size_t count = 0;  // pattern size
 
     friend bool operator==(const Command&, const Command&) = default;

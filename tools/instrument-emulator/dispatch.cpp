@@ -32,8 +32,7 @@ std::span<const Route> instrument_routes() { return routes; }
 
 void no_reply(Station&, const Unit&) {}
 
-std::string escape_bytes(std::string_view bytes)
-{
+std::string escape_bytes(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + 8);
     for (const char c : bytes) {
@@ -56,8 +55,7 @@ std::string escape_bytes(std::string_view bytes)
     return out;
 }
 
-void log_unit(Station& station, const Unit& unit)
-{
+void log_unit(Station& station, const Unit& unit) {
     std::string line = unit.kind == UnitKind::text ? "unit text " : "unit record ";
     line += escape_bytes(unit.name);
     line += " checksum=";
@@ -68,8 +66,7 @@ void log_unit(Station& station, const Unit& unit)
     station.note(line);
 }
 
-void Dispatcher::dispatch(Station& station, const Unit& unit) const
-{
+void Dispatcher::dispatch(Station& station, const Unit& unit) const {
     for (const Route& route : routes_) {
         if (route.kind == unit.kind && route.name == unit.name) {
             route.handler(station, unit);

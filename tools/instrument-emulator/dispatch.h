@@ -24,8 +24,7 @@ public:
     virtual void note(std::string_view text) = 0;
     // Like reply, but the bytes wait `delay` first; withdraw(label) drops
     // such a reply while it has not started.
-    virtual void reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds /*delay*/)
-    {
+    virtual void reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds /*delay*/) {
         reply(label, std::move(bytes));
     }
     virtual void withdraw(std::string_view /*label*/) {}

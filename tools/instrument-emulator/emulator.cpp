@@ -21,13 +21,9 @@ namespace {
 // vanished peer never makes the loop spin.
 constexpr auto hang_up_pause = std::chrono::milliseconds(100);
 
-void warn(std::string_view text)
-{
-    std::fprintf(stderr, "kxemu: %.*s\n", static_cast<int>(text.size()), text.data());
-}
+void warn(std::string_view text) { std::fprintf(stderr, "kxemu: %.*s\n", static_cast<int>(text.size()), text.data()); }
 
-timespec to_timespec(Clock::duration duration)
-{
+timespec to_timespec(Clock::duration duration) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
     timespec spec{};
     spec.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
@@ -37,8 +33,7 @@ timespec to_timespec(Clock::duration duration)
 
 }  // namespace
 
-std::optional<std::string> read_send_file(const std::string& path, std::string& error)
-{
+std::optional<std::string> read_send_file(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = path + ": " + std::strerror(errno);
@@ -70,12 +65,9 @@ Emulator::Emulator(const Options& options, Clock::time_point start)
       log_(start),
       pacer_(options.baud, start),
       dispatcher_(instrument_routes(), no_reply),
-      instrument_(options.instrument)
-{
-}
+      instrument_(options.instrument) {}
 
-bool Emulator::open(std::string& error)
-{
+bool Emulator::open(std::string& error) {
     std::optional<std::string> start_bytes;
     std::string start_label;
     if (!options_.send_path.empty()) {
@@ -98,7 +90,7 @@ bool Emulator::open(std::string& error)
     if (options_.control_path.empty()) {
         control_fd_ = Fd(::dup(STDIN_FILENO));
     } else {
-        struct stat info{};
+        struct stat info {};
         if (::stat(options_.control_path.c_str(), &info) != 0 && errno == ENOENT &&
             ::mkfifo(options_.control_path.c_str(), 0600) != 0) {
             error = options_.control_path + ": mkfifo: " + std::strerror(errno);
@@ -123,33 +115,28 @@ bool Emulator::open(std::string& error)
     return true;
 }
 
-void Emulator::reply(std::string_view label, std::string bytes)
-{
+void Emulator::reply(std::string_view label, std::string bytes) {
     queue(std::string(label), std::move(bytes), 1, {}, now_);
 }
 
 void Emulator::note(std::string_view text) { log_.line(now_, text); }
 
-void Emulator::reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds delay)
-{
+void Emulator::reply_later(std::string_view label, std::string bytes, std::chrono::milliseconds delay) {
     queue(std::string(label), std::move(bytes), 1, {}, now_ + delay);
 }
 
-void Emulator::withdraw(std::string_view label)
-{
+void Emulator::withdraw(std::string_view label) {
     if (outbox_.withdraw(label) > 0) note("withdrawn " + std::string(label));
 }
 
 void Emulator::queue(std::string label, std::string bytes, unsigned times, Clock::duration gap,
-                     Clock::time_point not_before)
-{
+                     Clock::time_point not_before) {
     outbox_.add(Job{std::move(label), std::move(bytes), times, gap, not_before});
 }
 
 // In printer mode, whether the printer lets output go now; logs when the
 // instrument starts, pauses or resumes its print-out.
-bool Emulator::printer_ready()
-{
+bool Emulator::printer_ready() {
     if (!printer_ || outbox_.empty()) return true;
     const PrinterGate::State state = printer_->state(now_);
     if (state != printer_state_) {
@@ -159,8 +146,7 @@ bool Emulator::printer_ready()
     return state == PrinterGate::State::printing;
 }
 
-void Emulator::send_due()
-{
+void Emulator::send_due() {
     while (!write_blocked_ && now_ >= quiet_until_) {
         const auto ready = outbox_.ready_at(pacer_);
         if (!ready || *ready > now_ || !printer_ready()) return;
@@ -178,16 +164,15 @@ void Emulator::send_due()
         pacer_.sent(now_);
         sent_.byte_sent(byte);
         const Progress progress = outbox_.advance(now_);
-        const std::string what = std::to_string(progress.size) + " bytes round " + std::to_string(progress.round) +
-                                 ": " + progress.label;
+        const std::string what =
+            std::to_string(progress.size) + " bytes round " + std::to_string(progress.round) + ": " + progress.label;
         if (progress.started) note("send-start " + what);
         if (progress.finished) note("send-done " + what);
         now_ = Clock::now();
     }
 }
 
-void Emulator::receive()
-{
+void Emulator::receive() {
     std::array<std::uint8_t, 4096> buffer{};
     std::size_t count = 0;
     const PtyLink::Io io = link_.read(buffer, count);
@@ -211,8 +196,7 @@ void Emulator::receive()
     }
 }
 
-void Emulator::read_control()
-{
+void Emulator::read_control() {
     std::array<char, 4096> buffer{};
     const ssize_t got = ::read(control_fd_.get(), buffer.data(), buffer.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -228,8 +212,7 @@ void Emulator::read_control()
     }
 }
 
-void Emulator::execute(const Command& command)
-{
+void Emulator::execute(const Command& command) {
     switch (command.kind) {
     case CommandKind::send: {
         std::string error;
@@ -256,12 +239,8 @@ void Emulator::execute(const Command& command)
             queue(std::move(label), std::move(record), 1, {}, now_);
         }
         return;
-    case CommandKind::stop:
-        note("control stop, " + std::to_string(outbox_.clear()) + " jobs dropped");
-        return;
-    case CommandKind::mark:
-        note("mark " + escape_bytes(command.argument));
-        return;
+    case CommandKind::stop: note("control stop, " + std::to_string(outbox_.clear()) + " jobs dropped"); return;
+    case CommandKind::mark: note("mark " + escape_bytes(command.argument)); return;
     case CommandKind::quit:
         note("control quit");
         quit_ = true;
@@ -273,8 +252,7 @@ void Emulator::execute(const Command& command)
     }
 }
 
-void Emulator::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask)
-{
+void Emulator::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
     while (!quit_ && !stop) {
         now_ = Clock::now();
         send_due();
@@ -322,7 +300,8 @@ void Emulator::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_
             if (revents & POLLOUT) write_blocked_ = false;
             if (revents & (POLLIN | POLLHUP | POLLERR)) receive();
         }
-        if (control_index >= 0 && (fds[static_cast<std::size_t>(control_index)].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (control_index >= 0 &&
+            (fds[static_cast<std::size_t>(control_index)].revents & (POLLIN | POLLHUP | POLLERR))) {
             read_control();
         }
     }

@@ -8,7 +8,7 @@ namespace kxemu {
 
 namespace {
 
-constexpr double start_latitude = 47.5;  // degrees north
+constexpr double start_latitude = 47.5;   // degrees north
 constexpr double start_longitude = 8.25;  // degrees east
 constexpr double degrees_to_radians = 1.5707963267948966 / 90.0;
 
@@ -23,13 +23,12 @@ struct State {
     double track;  // degrees
     bool circling;
     int altitude;  // m
-    int climb;  // 0.1 m/s
+    int climb;     // 0.1 m/s
 };
 
 // The state after k seconds, stepped from the start so every record follows
 // from the one before.
-State state_at(std::size_t k)
-{
+State state_at(std::size_t k) {
     State s{start_latitude, start_longitude, 45.0, false, 1200, 0};
     for (std::size_t t = 0; t < k; ++t) {
         const std::size_t phase = t % (cruise_seconds + circle_seconds);
@@ -52,22 +51,19 @@ State state_at(std::size_t k)
     return s;
 }
 
-void put16(std::string& record, std::size_t at, int value)
-{
+void put16(std::string& record, std::size_t at, int value) {
     record[at] = static_cast<char>(value & 0xFF);
     record[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
-void put_float(std::string& record, std::size_t at, float value)
-{
+void put_float(std::string& record, std::size_t at, float value) {
     const auto bytes = instrument_float(value);
     std::memcpy(&record[at], bytes.data(), bytes.size());
 }
 
 std::uint8_t bcd(unsigned value) { return static_cast<std::uint8_t>((value / 10) << 4 | value % 10); }
 
-void put_time(std::string& record, std::size_t at, std::size_t k)
-{
+void put_time(std::string& record, std::size_t at, std::size_t k) {
     const unsigned seconds = static_cast<unsigned>(12 * 3600 + k);
     record[at] = static_cast<char>(bcd(seconds / 3600 % 24));
     record[at + 1] = static_cast<char>(bcd(seconds / 60 % 60));
@@ -75,8 +71,7 @@ void put_time(std::string& record, std::size_t at, std::size_t k)
     record[at + 3] = static_cast<char>(k % 10);
 }
 
-char kind_of(std::size_t k)
-{
+char kind_of(std::size_t k) {
     if (k % 25 == 24) return 'w';
     if (k % 10 == 9) return 'R';
     return 'G';
@@ -84,8 +79,7 @@ char kind_of(std::size_t k)
 
 }  // namespace
 
-std::array<std::uint8_t, 4> instrument_float(float value)
-{
+std::array<std::uint8_t, 4> instrument_float(float value) {
     if (value == 0.0f || !std::isfinite(value)) return {0, 0, 0, 0};
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -96,8 +90,7 @@ std::array<std::uint8_t, 4> instrument_float(float value)
             static_cast<std::uint8_t>(bits >> 8 & 0xFF), static_cast<std::uint8_t>(bits & 0xFF)};
 }
 
-std::string flight_record(std::size_t k)
-{
+std::string flight_record(std::size_t k) {
     const State s = state_at(k);
     const char kind = kind_of(k);
     const int airspeed = s.circling ? 820 : 1050;  // 0.1 km/h
@@ -144,16 +137,14 @@ std::string flight_record(std::size_t k)
     return record;
 }
 
-std::vector<std::string> generated_flight(std::size_t count)
-{
+std::vector<std::string> generated_flight(std::size_t count) {
     std::vector<std::string> records;
     records.reserve(count);
     for (std::size_t k = 0; k < count; ++k) records.push_back(flight_record(k));
     return records;
 }
 
-std::string stored_flight(std::size_t records)
-{
+std::string stored_flight(std::size_t records) {
     std::string memory;
     for (std::size_t k = 0; memory.size() < records * 48; ++k) {
         const std::string record = flight_record(k);

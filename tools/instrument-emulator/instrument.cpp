@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t max_dump_bytes = 65536;
 
 // "0C300H" as the number 0xC300; false when it is not of that form.
-bool parse_address(const std::string& field, unsigned long& value)
-{
+bool parse_address(const std::string& field, unsigned long& value) {
     if (field.size() < 2 || field.back() != 'H') return false;
     const std::string digits = field.substr(0, field.size() - 1);
     char* end = nullptr;
@@ -25,15 +24,13 @@ bool parse_address(const std::string& field, unsigned long& value)
 
 }  // namespace
 
-std::string framed_sentence(std::string_view text)
-{
+std::string framed_sentence(std::string_view text) {
     char tail[8];
     std::snprintf(tail, sizeof tail, "*%02X\r\n", sentence_checksum(text));
     return std::string(text) + tail;
 }
 
-std::vector<std::string> sentence_fields(const Unit& unit)
-{
+std::vector<std::string> sentence_fields(const Unit& unit) {
     std::string_view body = unit.bytes;
     const auto end = body.find_first_of("*\r\n");
     if (end != std::string_view::npos) body = body.substr(0, end);
@@ -51,12 +48,9 @@ std::vector<std::string> sentence_fields(const Unit& unit)
 }
 
 Instrument::Instrument(const InstrumentSettings& settings)
-    : settings_(settings), flight_memory_(stored_flight(settings.stored_records))
-{
-}
+    : settings_(settings), flight_memory_(stored_flight(settings.stored_records)) {}
 
-void Instrument::request(Station& station, const Unit& unit)
-{
+void Instrument::request(Station& station, const Unit& unit) {
     const auto fields = sentence_fields(unit);
     const std::string mode = fields.empty() ? "" : fields[0];
     if (mode == "Replace" || mode == "Update") {
@@ -73,8 +67,7 @@ void Instrument::request(Station& station, const Unit& unit)
     }
 }
 
-void Instrument::waypoint(Station& station, const Unit& unit)
-{
+void Instrument::waypoint(Station& station, const Unit& unit) {
     ++waypoint_sentences_;
     const auto fields = sentence_fields(unit);
     const std::string name = fields.empty() ? "" : fields[0];
@@ -99,8 +92,7 @@ void Instrument::waypoint(Station& station, const Unit& unit)
     station.reply("acknowledge", framed_sentence("$KXWPA," + name));
 }
 
-void Instrument::task_part(Station& station, const Unit& unit)
-{
+void Instrument::task_part(Station& station, const Unit& unit) {
     // "$KXWPR,1,part,count" and four pairs of name and further text.
     const auto fields = sentence_fields(unit);
     const int part = fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0;
@@ -127,8 +119,7 @@ void Instrument::task_part(Station& station, const Unit& unit)
     }
 }
 
-void Instrument::dump(Station& station, const Unit& unit)
-{
+void Instrument::dump(Station& station, const Unit& unit) {
     const auto fields = sentence_fields(unit);
     unsigned long first = 0;
     unsigned long second = 0;
@@ -144,23 +135,19 @@ void Instrument::dump(Station& station, const Unit& unit)
     station.reply("dump", std::move(bytes));
 }
 
-void on_waypoint_request(Station& station, const Unit& unit)
-{
+void on_waypoint_request(Station& station, const Unit& unit) {
     if (Instrument* instrument = station.instrument()) instrument->request(station, unit);
 }
 
-void on_waypoint(Station& station, const Unit& unit)
-{
+void on_waypoint(Station& station, const Unit& unit) {
     if (Instrument* instrument = station.instrument()) instrument->waypoint(station, unit);
 }
 
-void on_task_part(Station& station, const Unit& unit)
-{
+void on_task_part(Station& station, const Unit& unit) {
     if (Instrument* instrument = station.instrument()) instrument->task_part(station, unit);
 }
 
-void on_dump_request(Station& station, const Unit& unit)
-{
+void on_dump_request(Station& station, const Unit& unit) {
     if (Instrument* instrument = station.instrument()) instrument->dump(station, unit);
 }
 

@@ -21,8 +21,7 @@ extern "C" void on_stop_signal(int) { stop_requested = 1; }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     kxemu::Options options;
     std::string error;
@@ -50,13 +49,14 @@ int main(int argc, char** argv)
     sigaddset(&stop_signals, SIGHUP);
     sigset_t wait_mask;
     sigprocmask(SIG_BLOCK, &stop_signals, &wait_mask);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    if (!options.replay_path.empty()) return kxemu::run_replay(options.replay_path, options.speed, stop_requested, wait_mask);
+    if (!options.replay_path.empty())
+        return kxemu::run_replay(options.replay_path, options.speed, stop_requested, wait_mask);
 
     kxemu::Emulator emulator(options, kxemu::Clock::now());
     if (!emulator.open(error)) {

@@ -5,8 +5,7 @@
 
 namespace kxemu {
 
-std::string nmea_note(const Unit& unit)
-{
+std::string nmea_note(const Unit& unit) {
     std::string line = "nmea " + escape_bytes(unit.name) + " checksum=" + std::string(checksum_name(unit.checksum));
     if (unit.checksum != ChecksumState::good) return line + " refused";
     const auto fields = sentence_fields(unit);

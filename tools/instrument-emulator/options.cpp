@@ -9,8 +9,7 @@ namespace kxemu {
 
 namespace {
 
-bool parse_unsigned(std::string_view text, unsigned limit, unsigned& value)
-{
+bool parse_unsigned(std::string_view text, unsigned limit, unsigned& value) {
     if (text.empty() || text.size() > 9) return false;
     unsigned result = 0;
     for (const char c : text) {
@@ -24,8 +23,7 @@ bool parse_unsigned(std::string_view text, unsigned limit, unsigned& value)
 
 }  // namespace
 
-std::string_view usage_text()
-{
+std::string_view usage_text() {
     return "usage: kxemu [--log FILE] [--sent FILE] [--control FIFO] [--send FILE | --pattern N]\n"
            "             [--delay MS] [--repeat N] [--gap MS] [--baud N] [--printer]\n"
            "Plays the instrument on a pseudo-terminal. The first line on standard output is\n"
@@ -52,8 +50,7 @@ std::string_view usage_text()
            "Commands, one per line: send FILE, pattern N, flight N, stop, mark TEXT, quit.\n";
 }
 
-bool parse_options(std::span<const std::string_view> args, Options& options, std::string& error)
-{
+bool parse_options(std::span<const std::string_view> args, Options& options, std::string& error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view name = args[i];
         std::string_view value;
@@ -75,10 +72,10 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
             options.show_page = true;
             continue;
         }
-        const bool known = name == "--log" || name == "--sent" || name == "--control" || name == "--send" || name == "--pattern" ||
-                           name == "--delay" || name == "--repeat" || name == "--gap" || name == "--baud" ||
-                           name == "--wp-capacity" || name == "--wp-error-every" || name == "--stored" ||
-                           name == "--replay" || name == "--speed";
+        const bool known = name == "--log" || name == "--sent" || name == "--control" || name == "--send" ||
+                           name == "--pattern" || name == "--delay" || name == "--repeat" || name == "--gap" ||
+                           name == "--baud" || name == "--wp-capacity" || name == "--wp-error-every" ||
+                           name == "--stored" || name == "--replay" || name == "--speed";
         if (!known) {
             error = "unknown option: " + std::string(name);
             return false;
@@ -118,7 +115,8 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
             ok = parse_unsigned(value, 1'000'000, capacity);
             options.instrument.waypoint_capacity = capacity;
         } else if (name == "--wp-error-every") {
-            ok = parse_unsigned(value, 1'000'000, options.instrument.error_every) && options.instrument.error_every != 1;
+            ok =
+                parse_unsigned(value, 1'000'000, options.instrument.error_every) && options.instrument.error_every != 1;
         } else if (name == "--replay") {
             options.replay_path = value;
             ok = !value.empty();
@@ -141,9 +139,9 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
         error = "--send and --pattern exclude each other";
         return false;
     }
-    if (!options.replay_path.empty() && (!options.send_path.empty() || options.pattern != 0 || options.printer ||
-                                         !options.control_path.empty() || !options.log_path.empty() ||
-                                         !options.sent_path.empty())) {
+    if (!options.replay_path.empty() &&
+        (!options.send_path.empty() || options.pattern != 0 || options.printer || !options.control_path.empty() ||
+         !options.log_path.empty() || !options.sent_path.empty())) {
         error = "--replay plays the session alone (only --speed goes with it)";
         return false;
     }

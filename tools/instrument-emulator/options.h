@@ -23,8 +23,8 @@ struct Options {
     bool printer = false;      // --printer: print a page, sent only while the printer's stream runs
     bool show_page = false;    // --show-page: write the built-in page to standard output and end
     bool help = false;
-    std::string replay_path;   // --replay FILE: play the instrument's side of a session file
-    double speed = 1.0;        // --speed N: the replay N times faster
+    std::string replay_path;  // --replay FILE: play the instrument's side of a session file
+    double speed = 1.0;       // --speed N: the replay N times faster
     // --wp-capacity N, --wp-error-every N, --stored N: the instrument's memory.
     InstrumentSettings instrument;
 };

@@ -5,14 +5,12 @@
 
 namespace kxemu {
 
-void Outbox::add(Job job)
-{
+void Outbox::add(Job job) {
     if (job.bytes.empty()) return;
     jobs_.push_back(std::move(job));
 }
 
-std::size_t Outbox::clear()
-{
+std::size_t Outbox::clear() {
     const std::size_t dropped = jobs_.size();
     jobs_.clear();
     position_ = 0;
@@ -20,8 +18,7 @@ std::size_t Outbox::clear()
     return dropped;
 }
 
-std::size_t Outbox::withdraw(std::string_view label)
-{
+std::size_t Outbox::withdraw(std::string_view label) {
     const bool front_started = position_ > 0 || rounds_done_ > 0;
     const auto first = jobs_.begin() + (front_started && !jobs_.empty() ? 1 : 0);
     const auto kept = std::remove_if(first, jobs_.end(), [label](const Job& job) { return job.label == label; });
@@ -30,19 +27,14 @@ std::size_t Outbox::withdraw(std::string_view label)
     return dropped;
 }
 
-std::optional<Clock::time_point> Outbox::ready_at(const Pacer& pacer) const
-{
+std::optional<Clock::time_point> Outbox::ready_at(const Pacer& pacer) const {
     if (jobs_.empty()) return std::nullopt;
     return std::max(pacer.next_due(), jobs_.front().not_before);
 }
 
-std::uint8_t Outbox::next_byte() const
-{
-    return static_cast<std::uint8_t>(jobs_.front().bytes[position_]);
-}
+std::uint8_t Outbox::next_byte() const { return static_cast<std::uint8_t>(jobs_.front().bytes[position_]); }
 
-Progress Outbox::advance(Clock::time_point now)
-{
+Progress Outbox::advance(Clock::time_point now) {
     Job& job = jobs_.front();
     Progress progress;
     progress.started = position_ == 0;
@@ -66,8 +58,7 @@ Progress Outbox::advance(Clock::time_point now)
     return progress;
 }
 
-std::string counting_pattern(std::size_t size)
-{
+std::string counting_pattern(std::size_t size) {
     std::string pattern(size, '\0');
     for (std::size_t k = 0; k < size; ++k) pattern[k] = static_cast<char>(k & 0xFF);
     return pattern;

@@ -15,10 +15,10 @@
 namespace kxemu {
 
 struct Job {
-    std::string label;  // names the job in the log: "pattern", "file flight.dat"
-    std::string bytes;  // never empty
-    unsigned times = 1;  // how often it is sent; 0 means until stopped
-    Clock::duration gap{};  // pause after each round before the next
+    std::string label;               // names the job in the log: "pattern", "file flight.dat"
+    std::string bytes;               // never empty
+    unsigned times = 1;              // how often it is sent; 0 means until stopped
+    Clock::duration gap{};           // pause after each round before the next
     Clock::time_point not_before{};  // the first byte waits until then
 };
 

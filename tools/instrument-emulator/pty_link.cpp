@@ -10,8 +10,7 @@
 
 namespace kxemu {
 
-Fd& Fd::operator=(Fd&& other) noexcept
-{
+Fd& Fd::operator=(Fd&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.release();
@@ -19,20 +18,17 @@ Fd& Fd::operator=(Fd&& other) noexcept
     return *this;
 }
 
-Fd::~Fd()
-{
+Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int Fd::release()
-{
+int Fd::release() {
     const int fd = fd_;
     fd_ = -1;
     return fd;
 }
 
-bool PtyLink::open(std::string& error)
-{
+bool PtyLink::open(std::string& error) {
     master_ = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (!master_) {
         error = std::string("posix_openpt: ") + std::strerror(errno);
@@ -69,8 +65,7 @@ bool PtyLink::open(std::string& error)
     return true;
 }
 
-PtyLink::Io PtyLink::read(std::span<std::uint8_t> buffer, std::size_t& count)
-{
+PtyLink::Io PtyLink::read(std::span<std::uint8_t> buffer, std::size_t& count) {
     for (;;) {
         const ssize_t got = ::read(master_.get(), buffer.data(), buffer.size());
         if (got > 0) {
@@ -85,8 +80,7 @@ PtyLink::Io PtyLink::read(std::span<std::uint8_t> buffer, std::size_t& count)
     }
 }
 
-PtyLink::Io PtyLink::write_byte(std::uint8_t byte)
-{
+PtyLink::Io PtyLink::write_byte(std::uint8_t byte) {
     for (;;) {
         const ssize_t put = ::write(master_.get(), &byte, 1);
         if (put == 1) return Io::done;

@@ -30,9 +30,7 @@ ReplayPlan::ReplayPlan(const session::Session& s, double speed) : speed_(speed >
             if (!seen_open) open_time_us_ = e.time_us;
             seen_open = true;
             break;
-        case session::Kind::rx:
-            steps_.push_back({e.bytes, e.time_us, expected_.size(), tx_time});
-            break;
+        case session::Kind::rx: steps_.push_back({e.bytes, e.time_us, expected_.size(), tx_time}); break;
         case session::Kind::tx:
             for (const auto b : e.bytes) {
                 expected_.push_back(b);
@@ -41,8 +39,7 @@ ReplayPlan::ReplayPlan(const session::Session& s, double speed) : speed_(speed >
             }
             tx_time = e.time_us;
             break;
-        default:
-            break;
+        default: break;
         }
         end_time_us_ = e.time_us;
     }
@@ -127,8 +124,7 @@ bool ReplayPlan::verdict(std::string& text) const {
     std::size_t at = 0;
     while (at < common && sent_[at] == expected_[at]) ++at;
     if (at == common && sent_.size() == expected_.size()) {
-        text = "equal: the program sent the " + std::to_string(expected_.size()) +
-               " bytes the recorded program sent";
+        text = "equal: the program sent the " + std::to_string(expected_.size()) + " bytes the recorded program sent";
         return true;
     }
     const std::string position = "first difference at byte " + std::to_string(at) + " of the program's output";
@@ -142,8 +138,8 @@ bool ReplayPlan::verdict(std::string& text) const {
                ", the program sent nothing more (" + std::to_string(sent_.size()) + " of " +
                std::to_string(expected_.size()) + " bytes)";
     } else {
-        text = "different: " + position + ": the recording ends there, the program sent " + shown(sent_[at]) +
-               " and " + std::to_string(sent_.size() - at - 1) + " bytes more";
+        text = "different: " + position + ": the recording ends there, the program sent " + shown(sent_[at]) + " and " +
+               std::to_string(sent_.size() - at - 1) + " bytes more";
     }
     return false;
 }
@@ -151,8 +147,7 @@ bool ReplayPlan::verdict(std::string& text) const {
 namespace {
 
 std::int64_t now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -49,8 +49,8 @@ private:
     struct Step {
         std::vector<std::uint8_t> bytes;
         std::int64_t time_us;
-        std::uint64_t tx_before;     // program bytes recorded before it
-        std::int64_t tx_time_us;     // recorded time of the last of them
+        std::uint64_t tx_before;  // program bytes recorded before it
+        std::int64_t tx_time_us;  // recorded time of the last of them
     };
     struct Anchor {
         std::int64_t recorded_us;
@@ -60,9 +60,9 @@ private:
     Anchor anchor_for(const Step& step) const;
 
     std::vector<Step> steps_;
-    std::vector<std::uint8_t> expected_;          // what the recorded program sent
-    std::vector<std::size_t> expected_lines_;     // session line of each expected byte
-    std::vector<std::int64_t> expected_times_;    // recorded time of each
+    std::vector<std::uint8_t> expected_;        // what the recorded program sent
+    std::vector<std::size_t> expected_lines_;   // session line of each expected byte
+    std::vector<std::int64_t> expected_times_;  // recorded time of each
     std::int64_t open_time_us_ = 0;
     std::int64_t end_time_us_ = 0;
     double speed_;
@@ -72,8 +72,8 @@ private:
     std::size_t next_ = 0;
     std::int64_t last_step_recorded_us_ = 0, last_step_actual_us_ = 0;
     std::int64_t last_activity_us_ = 0;
-    std::vector<std::uint8_t> sent_;              // what the program sent
-    std::vector<std::int64_t> sent_times_;        // when each arrived
+    std::vector<std::uint8_t> sent_;        // what the program sent
+    std::vector<std::int64_t> sent_times_;  // when each arrived
 };
 
 // Reads the session file, serves it on a fresh pseudo-terminal (printing

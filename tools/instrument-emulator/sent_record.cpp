@@ -6,8 +6,7 @@
 
 namespace kxemu {
 
-bool SentRecord::open(const std::string& path, std::string& error)
-{
+bool SentRecord::open(const std::string& path, std::string& error) {
     file_.reset(std::fopen(path.c_str(), "wb"));
     if (!file_) {
         error = path + ": " + std::strerror(errno);
@@ -16,13 +15,11 @@ bool SentRecord::open(const std::string& path, std::string& error)
     return true;
 }
 
-void SentRecord::byte_sent(std::uint8_t byte)
-{
+void SentRecord::byte_sent(std::uint8_t byte) {
     if (file_) std::fputc(byte, file_.get());
 }
 
-void SentRecord::flush()
-{
+void SentRecord::flush() {
     if (file_) std::fflush(file_.get());
 }
 

@@ -11,8 +11,7 @@ bool is_upper(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z'; }
 
 bool is_record_type(std::uint8_t byte) { return byte == 'G' || byte == 'R' || byte == 'w'; }
 
-std::optional<std::uint8_t> hex_value(char c)
-{
+std::optional<std::uint8_t> hex_value(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
     if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
     if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
@@ -20,8 +19,7 @@ std::optional<std::uint8_t> hex_value(char c)
 }
 
 // The checksum field is "*hh" right before the line end; a "*" elsewhere is text.
-ChecksumState check_text(std::string_view sentence)
-{
+ChecksumState check_text(std::string_view sentence) {
     std::string_view body = sentence;
     body.remove_suffix(1);  // the line feed
     if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
@@ -34,8 +32,7 @@ ChecksumState check_text(std::string_view sentence)
     return sentence_checksum(covered) == given ? ChecksumState::good : ChecksumState::bad;
 }
 
-std::string text_name(std::string_view sentence)
-{
+std::string text_name(std::string_view sentence) {
     const std::string_view rest = sentence.substr(1);
     const std::size_t end = rest.find_first_of(",*\r\n");
     return std::string(rest.substr(0, end));
@@ -43,29 +40,25 @@ std::string text_name(std::string_view sentence)
 
 }  // namespace
 
-std::uint8_t sentence_checksum(std::string_view text)
-{
+std::uint8_t sentence_checksum(std::string_view text) {
     std::uint8_t sum = 0;
     for (std::size_t i = 1; i < text.size(); ++i) sum ^= static_cast<std::uint8_t>(text[i]);
     return sum;
 }
 
-void SentenceParser::reset()
-{
+void SentenceParser::reset() {
     state_ = State::idle;
     unit_.clear();
     record_length_ = 0;
 }
 
-Dropped SentenceParser::drop(ParseError error)
-{
+Dropped SentenceParser::drop(ParseError error) {
     const Dropped dropped{error, unit_.size()};
     reset();
     return dropped;
 }
 
-ParseEvent SentenceParser::finish_text()
-{
+ParseEvent SentenceParser::finish_text() {
     Unit unit;
     unit.kind = UnitKind::text;
     unit.name = text_name(unit_);
@@ -75,8 +68,7 @@ ParseEvent SentenceParser::finish_text()
     return unit;
 }
 
-ParseEvent SentenceParser::feed(std::uint8_t byte)
-{
+ParseEvent SentenceParser::feed(std::uint8_t byte) {
     const char c = static_cast<char>(byte);
     switch (state_) {
     case State::idle:
@@ -139,8 +131,7 @@ ParseEvent SentenceParser::feed(std::uint8_t byte)
     return unit;
 }
 
-std::string_view error_name(ParseError error)
-{
+std::string_view error_name(ParseError error) {
     switch (error) {
     case ParseError::interrupted: return "interrupted";
     case ParseError::too_long: return "too-long";
@@ -150,8 +141,7 @@ std::string_view error_name(ParseError error)
     return "?";
 }
 
-std::string_view checksum_name(ChecksumState state)
-{
+std::string_view checksum_name(ChecksumState state) {
     switch (state) {
     case ChecksumState::absent: return "none";
     case ChecksumState::good: return "good";

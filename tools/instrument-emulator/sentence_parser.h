@@ -58,11 +58,11 @@ public:
     static constexpr std::size_t max_unit_bytes = 256;
 
     enum class State {
-        idle,         // waiting for "$"
-        type_byte,    // "$" seen
-        third_byte,   // "$" and G, R or w seen: text or record decided next
-        text,         // inside a text sentence, up to its line feed
-        record,       // inside a record, up to its length
+        idle,        // waiting for "$"
+        type_byte,   // "$" seen
+        third_byte,  // "$" and G, R or w seen: text or record decided next
+        text,        // inside a text sentence, up to its line feed
+        record,      // inside a record, up to its length
     };
 
     ParseEvent feed(std::uint8_t byte);
