@@ -11,8 +11,9 @@ SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c+
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+WIN_BUILD ?= build-windows
 
-.PHONY: all build sanitize setup test demo bench fuzz install clean
+.PHONY: all build sanitize windows setup test demo bench fuzz install clean
 
 all: build
 
@@ -30,6 +31,14 @@ $(SAN_BUILD)/CMakeCache.txt:
 
 sanitize: $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+# The Windows cross build (mingw-w64): the core, the program's library and
+# the unit tests that need no host adapters, run under Wine by ctest.
+$(WIN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+
+windows: $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test: setup
 	@$(MAKE) --no-print-directory build
@@ -56,4 +65,4 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
