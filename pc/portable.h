@@ -11,13 +11,6 @@
 
 #include <direct.h>
 #include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,30 +77,20 @@ inline int mkostemp(char* name_template, int flags) {
     return -1;
 }
 
+// Done through the Windows API in portable.cpp, so that <windows.h> and
+// its names stay out of the code that includes this header.
 namespace pc::portable {
 
 // rename() that replaces an existing file, as POSIX rename does.
-inline int replace_file(const char* from, const char* to) {
-    if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
-    return -1;
-}
+int replace_file(const char* from, const char* to);
+
+// rename() that refuses a name already taken (EEXIST), as link() followed
+// by unlink() does on POSIX: the taken file is never touched.
+int rename_new(const char* from, const char* to);
 
 // Whether two paths name one file: the volume and the file index, as
 // stat's st_dev and st_ino would on POSIX (Windows' stat fills no inode).
-inline bool same_file(const char* a, const char* b) {
-    auto identity = [](const char* path, BY_HANDLE_FILE_INFORMATION& info) {
-        const HANDLE h = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
-        ::CloseHandle(h);
-        return ok;
-    };
-    BY_HANDLE_FILE_INFORMATION x{}, y{};
-    return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
-}
+bool same_file(const char* a, const char* b);
 
 }  // namespace pc::portable
 
