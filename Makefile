@@ -2,8 +2,9 @@
 # `make demo` sets up and runs the program against the instrument emulator.
 # `make test` runs the suite twice: in the normal build and in the sanitizer
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
-# clang when it is there and then also holds the fuzz targets; `make fuzz`
-# runs those for FUZZ_SECONDS each. `make install` installs the build under
+# clang when it is there and then also holds the fuzz targets (`make fuzz`
+# runs those for FUZZ_SECONDS each); last it runs the unit tests of the
+# Windows cross build (`make windows`, mingw-w64) under Wine. `make install` installs the build under
 # PREFIX (default /usr/local), below DESTDIR when that is set.
 BUILD ?= build
 SAN_BUILD ?= build-asan
@@ -47,6 +48,9 @@ test: setup
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "== the suite again with AddressSanitizer and UndefinedBehaviorSanitizer"; \
 	(cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "== the Windows build's unit tests under Wine"; \
+	$(MAKE) --no-print-directory windows || status=1; \
+	(cd $(WIN_BUILD) && WINEDEBUG=-all WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix ctest --output-on-failure -j $(JOBS)) || status=1; \
 	exit $$status
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
