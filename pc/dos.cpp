@@ -124,7 +124,8 @@ void fill_record(ffblk* rec, const char* name, const struct stat& st, std::uint8
     rec->ff_ftime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     const int year = tm.tm_year + 1900 < 1980 ? 0 : tm.tm_year + 1900 - 1980;
     rec->ff_fdate = static_cast<std::uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    rec->ff_fsize = static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    const auto size = static_cast<std::uint64_t>(st.st_size);  // off_t is 32 bits wide on Windows
+    rec->ff_fsize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
     const std::size_t length = std::min(std::strlen(name), sizeof rec->ff_name - 1);
     std::memcpy(rec->ff_name, name, length);
 }

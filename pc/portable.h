@@ -70,7 +70,8 @@ inline int mkostemp(char* name_template, int flags) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::memcpy(name_template, original.c_str(), length + 1);
         if (::_mktemp_s(name_template, length + 1) != 0) return -1;
-        const int fd = ::_open(name_template, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | flags, _S_IREAD | _S_IWRITE);
+        const int fd =
+            ::_open(name_template, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | flags, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
