@@ -2,18 +2,21 @@
 # `make demo` sets up and runs the program against the instrument emulator.
 # `make test` runs the suite twice: in the normal build and in the sanitizer
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
-# clang when it is there and then also holds the fuzz targets; `make fuzz`
-# runs those for FUZZ_SECONDS each. `make install` installs the build under
-# PREFIX (default /usr/local), below DESTDIR when that is set. `make format`
-# checks the layout of the C++ sources against .clang-format.
+# clang when it is there and then also holds the fuzz targets (`make fuzz`
+# runs those for FUZZ_SECONDS each); last it runs the unit tests of the
+# Windows cross build (`make windows`, mingw-w64) under Wine. `make install`
+# installs the build under PREFIX (default /usr/local), below DESTDIR when
+# that is set. `make format` checks the layout of the C++ sources against
+# .clang-format.
 BUILD ?= build
 SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+WIN_BUILD ?= build-windows
 
-.PHONY: all build sanitize setup test demo bench fuzz install format clean
+.PHONY: all build sanitize windows setup test demo bench fuzz install format clean
 
 all: build
 
@@ -32,6 +35,14 @@ $(SAN_BUILD)/CMakeCache.txt:
 sanitize: $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
+# The Windows cross build (mingw-w64): the core, the program's library and
+# the unit tests that need no host adapters, run under Wine by ctest.
+$(WIN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+
+windows: $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
 test: setup
 	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory sanitize
@@ -39,6 +50,9 @@ test: setup
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "== the suite again with AddressSanitizer and UndefinedBehaviorSanitizer"; \
 	(cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "== the Windows build's unit tests under Wine"; \
+	$(MAKE) --no-print-directory windows || status=1; \
+	(cd $(WIN_BUILD) && WINEDEBUG=-all WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix ctest --output-on-failure -j $(JOBS)) || status=1; \
 	exit $$status
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
@@ -63,4 +77,4 @@ format:
 	else clang-format --dry-run --Werror $$files && echo "format: all files follow .clang-format"; fi
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)

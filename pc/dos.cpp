@@ -18,6 +18,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "pc/portable.h"
 #include "pc/text_file.h"
 
 namespace pc::dos {
@@ -29,9 +30,9 @@ bool parse_mode(const char* mode, int& flags, bool& text, std::string& stdio_mod
     const bool plus = std::strchr(mode, '+') != nullptr;
     text = std::strchr(mode, 't') != nullptr;
     switch (mode[0]) {
-        case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
-        case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-        default: flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    default: flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     }
     if (mode[0] == 'w' && std::strchr(mode, 'x') != nullptr) flags |= O_EXCL | O_NOFOLLOW;
     stdio_mode = std::string(1, mode[0]) + (plus ? "+" : "");
@@ -62,6 +63,9 @@ int open_regular(const std::string& path, int flags) {
         errno = not_regular_error(st);
         return -1;
     }
+#ifdef _WIN32
+    flags |= O_BINARY;  // a text stream translates line ends itself
+#endif
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -70,7 +74,9 @@ int open_regular(const std::string& path, int flags) {
         errno = err;
         return -1;
     }
+#ifndef _WIN32
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
     return fd;
 }
 
@@ -118,7 +124,8 @@ void fill_record(ffblk* rec, const char* name, const struct stat& st, std::uint8
     rec->ff_ftime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     const int year = tm.tm_year + 1900 < 1980 ? 0 : tm.tm_year + 1900 - 1980;
     rec->ff_fdate = static_cast<std::uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    rec->ff_fsize = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    const auto size = static_cast<std::uint64_t>(st.st_size);  // off_t is 32 bits wide on Windows
+    rec->ff_fsize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
     const std::size_t length = std::min(std::strlen(name), sizeof rec->ff_name - 1);
     std::memcpy(rec->ff_name, name, length);
 }
@@ -235,7 +242,11 @@ int commit_replacement(std::FILE* file) {
         }
         if (fd >= 0) ::close(fd);
     }
+#ifdef _WIN32
+    if (ok && portable::replace_file(r.temporary.c_str(), r.target.c_str()) != 0) {
+#else
     if (ok && ::rename(r.temporary.c_str(), r.target.c_str()) != 0) {
+#endif
         ok = false;
         err = errno;
     }
@@ -256,9 +267,14 @@ void discard_replacement(std::FILE* file) {
 }
 
 bool same_file(const char* dos_name_a, const char* dos_name_b) {
-    struct stat a {}, b {};
+#ifdef _WIN32
+    return portable::same_file(host_path(dos_name_a).c_str(), host_path(dos_name_b).c_str());
+#else
+    struct stat a {};
+    struct stat b {};
     return ::stat(host_path(dos_name_a).c_str(), &a) == 0 && ::stat(host_path(dos_name_b).c_str(), &b) == 0 &&
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#endif
 }
 
 int write(int handle, const void* data, unsigned length) {
@@ -309,9 +325,13 @@ int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
         // shown as one of the special kinds.
         if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
         std::uint8_t attr = 0;
-        if (S_ISDIR(st.st_mode)) attr |= FA_DIREC;
-        else if (!S_ISREG(st.st_mode)) attr |= FA_SYSTEM;  // devices, sockets, pipes
-        else attr |= FA_ARCH;
+        if (S_ISDIR(st.st_mode)) {
+            attr |= FA_DIREC;
+        } else if (!S_ISREG(st.st_mode)) {
+            attr |= FA_SYSTEM;  // devices, sockets, pipes
+        } else {
+            attr |= FA_ARCH;
+        }
         if (entry[0] == '.') attr |= FA_HIDDEN;
         if (::access(full.c_str(), W_OK) != 0) attr |= FA_RDONLY;
         // Ordinary files always match; the special kinds only when asked for.
@@ -373,7 +393,9 @@ void nosound() { machine().speaker().nosound(machine().now_us()); }
 
 void exit(int code) { machine().exit(code); }
 
-std::string host_path(const char* dos_name) { return machine().file_names().host_path(dos_name != nullptr ? dos_name : ""); }
+std::string host_path(const char* dos_name) {
+    return machine().file_names().host_path(dos_name != nullptr ? dos_name : "");
+}
 
 std::string dos_path(const std::string& host_absolute_path) {
     std::string out = "C:";

@@ -1,16 +1,35 @@
 // A stdio stream over a file descriptor that translates DOS line ends.
 // The stream itself is unbuffered (so ftell is exact); the cookie buffers
-// the raw bytes it reads.
+// the raw bytes it reads. On Windows the C runtime's own text mode does
+// the same translation (and also ends a file at Ctrl+Z, as DOS did).
 #include "pc/text_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 namespace pc::dos {
+
+#ifdef _WIN32
+
+std::FILE* text_file_stream(int fd, const char* stdio_mode) {
+    ::_setmode(fd, _O_TEXT);
+    std::FILE* f = ::_fdopen(fd, (std::string(stdio_mode) + "t").c_str());
+    if (f == nullptr) {
+        const int err = errno;
+        ::_close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+#else
 
 namespace {
 
@@ -128,5 +147,7 @@ std::FILE* text_file_stream(int fd, const char* stdio_mode) {
     std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
+
+#endif  // _WIN32
 
 }  // namespace pc::dos

@@ -14,6 +14,7 @@ packages=(
   groff-base man-db
   gettext
   clang libclang-rt-dev clang-format
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

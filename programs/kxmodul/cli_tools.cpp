@@ -26,6 +26,7 @@
 #include "pc/dos.h"
 #include "pc/host/host_services.h"
 #include "pc/machine.h"
+#include "pc/portable.h"
 #include "stored_flight.h"
 
 namespace {
@@ -101,9 +102,19 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
     if (!read_whole_file(path, stored, error)) return false;
     std::FILE* in = open_in_memory(stored, path, error);
     if (in == nullptr) return false;
+#ifdef _WIN32
+    // No memory streams in Windows' C runtime: a temporary file, read back.
+    std::FILE* igc = std::tmpfile();
+    if (igc == nullptr) {
+        std::fclose(in);
+        error = std::string("temporary file: ") + std::strerror(errno);
+        return false;
+    }
+#else
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* igc = ::open_memstream(&buffer, &size);
+#endif
     std::fprintf(igc, "AZKQ%05u\n", 1u);
     std::fprintf(igc, "HFDTE%02d%02d%02d\n", date.day, date.month, date.year % 100);
     if (profile_present()) IGCKopfZeilen(igc, kProfile);
@@ -123,13 +134,25 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
     }
     pWPFile = nullptr;
     std::fclose(in);
+#ifdef _WIN32
+    std::string written;
+    std::rewind(igc);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, igc)) > 0;) written.append(chunk, n);
     std::fclose(igc);
+    const char* buffer = written.data();
+    const std::size_t size = written.size();
+#else
+    std::fclose(igc);
+#endif
     out.text.reserve(size + size / 32);
     for (std::size_t i = 0; i < size; ++i) {
         if (buffer[i] == '\n') out.text += '\r';
         out.text += buffer[i];
     }
+#ifndef _WIN32
     std::free(buffer);
+#endif
     return true;
 }
 
@@ -137,7 +160,11 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
 // file in the same folder, linked to the name only when complete. EEXIST
 // when the name is taken (the taken file is never touched).
 bool write_new_file(const std::string& name, const std::string& text, int& error) {
+#ifdef _WIN32
+    const auto slash = name.find_last_of("/\\:");
+#else
     const auto slash = name.find_last_of('/');
+#endif
     std::string temporary = name.substr(0, slash + 1) + ".kxmodul-new.XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -153,7 +180,11 @@ bool write_new_file(const std::string& name, const std::string& text, int& error
         ok = false;
         error = errno;
     }
+#ifdef _WIN32
+    if (ok && pc::portable::rename_new(temporary.c_str(), name.c_str()) != 0) {
+#else
     if (ok && ::link(temporary.c_str(), name.c_str()) != 0) {
+#endif
         ok = false;
         error = errno;
     }
@@ -188,7 +219,8 @@ int igc_command(int argc, char* argv[]) {
     if (files.empty()) return usage_error("--igc needs a stored flight-data file");
     if (!output.empty() && !folder.empty()) return usage_error("-o and -d exclude each other");
     if (!output.empty() && files.size() > 1) return usage_error("-o names one IGC file: give one stored file");
-    if (!date_text.empty() && !parse_date(date_text, given)) return usage_error("date '" + date_text + "' is not DDMMYY");
+    if (!date_text.empty() && !parse_date(date_text, given))
+        return usage_error("date '" + date_text + "' is not DDMMYY");
 
     // Three letters or digits, as the long name has them: nothing else of
     // the setting can reach the file name.
@@ -272,8 +304,9 @@ int decode_command(int argc, char* argv[]) {
     std::vector<StoredRecord> records;
     if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
     if (csv) {
-        std::printf("time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
-                    "track_deg,fix,time_valid,circling,turn,turn_left\n");
+        std::printf(
+            "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
+            "track_deg,fix,time_valid,circling,turn,turn_left\n");
     }
     for (const StoredRecord& r : records) {
         if (csv) {

@@ -33,7 +33,17 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
 std::FILE* open_in_memory(std::string& bytes, const std::string& path, std::string& error) {
     // The record search seeks back and forth: in memory that costs no
     // system call.
+#ifdef _WIN32
+    // No memory streams in Windows' C runtime: a temporary file, rewound.
+    std::FILE* file = std::tmpfile();
+    if (file != nullptr &&
+        (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fseek(file, 0, SEEK_SET) != 0)) {
+        std::fclose(file);
+        file = nullptr;
+    }
+#else
     std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
+#endif
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);
         return nullptr;

@@ -1,0 +1,71 @@
+# The Windows build, included by the top-level CMakeLists instead of the
+# Linux one. No curses, host adapters, emulator, benchmarks or end-to-end
+# scripts: the Windows console and serial adapters do not exist yet.
+
+# Only the DLLs Windows itself ships: the C++ and GCC runtimes go into the
+# executables.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+file(GLOB KX_PC_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/*.cpp)
+add_library(kxpc_core STATIC ${KX_PC_CORE_SOURCES})
+target_include_directories(kxpc_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+# The program's code as a library (its entry and host wiring stay Linux's).
+file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp)
+list(REMOVE_ITEM KX_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/programs/kxmodul/main.cpp)
+add_library(kxprog STATIC ${KX_PROGRAM_SOURCES})
+target_include_directories(kxprog PUBLIC ${CMAKE_SOURCE_DIR}/programs ${CMAKE_SOURCE_DIR}/programs/kxmodul)
+target_link_libraries(kxprog PUBLIC kxpc_core)
+
+include(CTest)
+if(NOT BUILD_TESTING)
+  return()
+endif()
+
+# GoogleTest from Debian's sources, built by the cross compiler. Its own
+# warnings are not ours to fail on.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(KX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# ctest runs each test program whole (through CMAKE_CROSSCOMPILING_EMULATOR,
+# Wine), in the C locale, with a Wine prefix of the build's own rather than
+# the user's ~/.wine.
+function(kx_windows_test name)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+endfunction()
+
+set(KX_CORE_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/core)
+add_executable(pc_core_test ${KX_CORE_TEST_DIR}/bios_keyboard_test.cpp
+  ${KX_CORE_TEST_DIR}/event_queue_test.cpp ${KX_CORE_TEST_DIR}/machine_core_test.cpp)
+target_link_libraries(pc_core_test PRIVATE kxpc_core GTest::gtest_main)
+kx_windows_test(pc_core_test)
+
+# The program's unit tests that run on Windows today, listed one by one.
+# Not here yet:
+# - profile_test, kxtaste_test, dosutil_test, taste_test, grafik_test,
+#   line_errors_test, loop_test and the brv_send tests open files through
+#   the DOS services, which need the Windows file-name adapter (it does not
+#   exist yet; without it the machine stops with "no file names installed");
+# - flight_svg_test checks its pictures with python3 and rsvg-convert, Linux
+#   programs Wine cannot start;
+# - brv_empf_test, brv_send_stored_test and p40druck_test limit the process's
+#   open files with setrlimit, which Windows lacks, and kxmodul_test hands
+#   std::filesystem paths to setenv as char strings (wide on Windows).
+set(KX_WINDOWS_TESTS uart_test graphics_test)
+set(KX_TEST_DIR ${CMAKE_SOURCE_DIR}/tests)
+add_library(kxtestsupport STATIC ${KX_TEST_DIR}/support/test_support.cpp ${KX_TEST_DIR}/support/scripted_link.cpp)
+target_include_directories(kxtestsupport PUBLIC ${KX_TEST_DIR})
+target_link_libraries(kxtestsupport PUBLIC kxprog GTest::gtest)
+# setenv, unsetenv and mkdtemp for the tests' scratch folders and environment.
+target_compile_options(kxtestsupport PUBLIC -include ${KX_TEST_DIR}/support/windows_test_compat.h)
+foreach(name ${KX_WINDOWS_TESTS})
+  add_executable(${name} ${KX_TEST_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE kxtestsupport GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  kx_windows_test(${name})
+endforeach()
