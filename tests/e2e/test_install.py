@@ -76,6 +76,15 @@ def check_installed(root):
     check(re.fullmatch(r"kxmodul \d+\.\d+\.\d+\n", result.stdout) is not None and result.stdout == built.stdout,
           "installed kxmodul --version: %r" % result.stdout)
 
+    # The English catalogue installed under share/locale, found from bin/.
+    flight = os.path.join(docdir, "examples", "FLUG.DAT")
+    english = run([kxmodul, "--lang", "en", "--decode", flight], env=environment(), cwd=root)
+    check(english.returncode == 0 and " h " in english.stdout and "Uhr" not in english.stdout
+          and english.stderr == "", "installed kxmodul --lang en decodes in English (%d): %r %r"
+          % (english.returncode, english.stdout[:80], english.stderr[:200]))
+    check(os.path.isfile(os.path.join(usr, "share", "locale", "en", "LC_MESSAGES", "kxmodul.mo")),
+          "the English catalogue installed")
+
     kxbrv = os.path.join(bindir, "kxbrv")
     check(os.path.islink(kxbrv) and os.readlink(kxbrv) == "kxmodul",
           "bin/kxbrv is a link to kxmodul: %r" % (os.readlink(kxbrv) if os.path.islink(kxbrv) else None))
