@@ -41,13 +41,6 @@ const char* translate(const char* german) {
     return it != table->end() ? it->second.c_str() : german;
 }
 
-std::string translate(std::string_view german) {
-    const MessageTable* table = catalogues().current;
-    if (table == nullptr) return std::string(german);
-    const auto it = table->find(german);
-    return it != table->end() ? it->second : std::string(german);
-}
-
 void set_language_loader(LanguageLoader loader) { catalogues().loader = std::move(loader); }
 
 bool request_language(std::string_view word) {

@@ -25,7 +25,6 @@ void set_messages(MessageTable table);
 // The text in the chosen language; its printf directives are the German
 // text's, in the same order.
 const char* translate(const char* german) __attribute__((format_arg(1)));
-std::string translate(std::string_view german);
 
 // How the host loads a language named by a word of the profile
 // ("Deutsch", "Englisch"); false for a word it does not know.
