@@ -71,8 +71,8 @@ void Machine::wait_for_input(Micros timeout_us) {
     }
     poll_entries_.clear();
     for (HostSource* s : sources_) {
-        const int fd = s->poll_fd();
-        if (fd >= 0) poll_entries_.push_back({fd, s->wanted(), s});
+        const WaitHandle handle = s->wait_handle();
+        if (handle != no_wait_handle) poll_entries_.push_back({handle, s->wanted(), s});
     }
     const auto& ready_sources = poller_->wait(poll_entries_, timeout_us);
     last_look_us_ = now_us();

@@ -1,14 +1,21 @@
 // How the machine waits for the outside world: host sources (serial
-// device, terminal, signal pipe) name a file descriptor and what they wait
-// for; a poller the host installs waits on them all at once, up to the
-// next event on the machine's clock.
+// device, terminal, signal pipe) name a handle and what they wait for; a
+// poller the host installs waits on them all at once, up to the next event
+// on the machine's clock.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "pc/clock.h"
 
 namespace pc {
+
+// What a host source waits on: a file descriptor on POSIX; on Windows a
+// waitable HANDLE (an event its overlapped I/O signals, the console's
+// input), which the poller reports ready with what the source wanted.
+using WaitHandle = std::intptr_t;
+inline constexpr WaitHandle no_wait_handle = -1;
 
 // What a host source waits for, and what its descriptor is ready for.
 struct HostEvents {
@@ -17,12 +24,12 @@ struct HostEvents {
     bool hung_up = false;  // hang-up or error: reported even when not asked for
 };
 
-// A host file descriptor the machine waits on in halt(). on_ready() drains
+// A host handle the machine waits on in halt(). on_ready() drains
 // it into the models.
 class HostSource {
 public:
     virtual ~HostSource() = default;
-    virtual int poll_fd() const = 0;  // -1: nothing to wait on at the moment
+    virtual WaitHandle wait_handle() const = 0;  // no_wait_handle: nothing to wait on now
     // Asked before every wait; neither readable nor writable leaves only a
     // hang-up to wake it.
     virtual HostEvents wanted() const { return {.readable = true}; }
@@ -30,7 +37,7 @@ public:
 };
 
 struct PollEntry {
-    int fd;
+    WaitHandle handle;
     HostEvents wanted;
     HostSource* source;
 };

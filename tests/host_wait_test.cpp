@@ -16,7 +16,7 @@ namespace {
 class Source final : public pc::HostSource {
 public:
     Source(int fd, pc::HostEvents wanted) : fd_(fd), wanted_(wanted) {}
-    int poll_fd() const override { return fd_; }
+    pc::WaitHandle wait_handle() const override { return fd_; }
     pc::HostEvents wanted() const override { return wanted_; }
     void on_ready(pc::HostEvents ready) override { seen.push_back(ready); }
     std::vector<pc::HostEvents> seen;

@@ -57,7 +57,7 @@ struct EpollPoller::Impl {
     void sync(const std::vector<PollEntry>& entries) {
         std::erase_if(registered, [&](const Registration& r) {
             const bool wanted = std::any_of(entries.begin(), entries.end(),
-                                            [&](const PollEntry& e) { return e.source == r.source && e.fd == r.fd; });
+                                            [&](const PollEntry& e) { return e.source == r.source && e.handle == r.fd; });
             if (!wanted) drop(r);
             return !wanted;
         });
@@ -66,10 +66,10 @@ struct EpollPoller::Impl {
             const auto it = std::find_if(registered.begin(), registered.end(),
                                          [&](const Registration& r) { return r.source == entry.source; });
             if (it == registered.end()) {
-                const bool waitable = control(EPOLL_CTL_ADD, entry.fd, wanted);
-                registered.push_back({entry.source, entry.fd, wanted, !waitable});
+                const bool waitable = control(EPOLL_CTL_ADD, static_cast<int>(entry.handle), wanted);
+                registered.push_back({entry.source, static_cast<int>(entry.handle), wanted, !waitable});
             } else if (it->events != wanted) {
-                if (!it->always_ready) control(EPOLL_CTL_MOD, entry.fd, wanted);
+                if (!it->always_ready) control(EPOLL_CTL_MOD, static_cast<int>(entry.handle), wanted);
                 it->events = wanted;
             }
         }
@@ -124,7 +124,7 @@ const std::vector<PollReady>& EpollPoller::wait(const std::vector<PollEntry>& en
     for (int i = 0; i < n; ++i) {
         const epoll_event& e = w.events[static_cast<std::size_t>(i)];
         const auto entry =
-            std::find_if(entries.begin(), entries.end(), [&](const PollEntry& p) { return p.fd == e.data.fd; });
+            std::find_if(entries.begin(), entries.end(), [&](const PollEntry& p) { return p.handle == e.data.fd; });
         if (entry == entries.end()) continue;
         w.ready.push_back({entry->source,
                            {.readable = (e.events & EPOLLIN) != 0,

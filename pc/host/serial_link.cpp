@@ -110,7 +110,7 @@ public:
 
     ~TermiosLink() override { close_device(); }
 
-    int poll_fd() const override { return fd_; }
+    WaitHandle wait_handle() const override { return fd_; }
 
     // Input only while the model has room (a burst waits in the kernel);
     // output readiness only while refused bytes wait.

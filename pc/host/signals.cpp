@@ -104,7 +104,7 @@ SignalSource::~SignalSource() {
     for (const int sig : fatal_signals) std::signal(sig, SIG_DFL);
 }
 
-int SignalSource::poll_fd() const { return pipe_fds[0]; }
+WaitHandle SignalSource::wait_handle() const { return pipe_fds[0]; }
 
 void SignalSource::press_end_key() {
     // Alt+X takes the program's own way out; with the keyboard buffer full

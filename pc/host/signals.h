@@ -20,7 +20,7 @@ public:
     SignalSource(const SignalSource&) = delete;
     SignalSource& operator=(const SignalSource&) = delete;
 
-    int poll_fd() const override;
+    WaitHandle wait_handle() const override;
     void on_ready(HostEvents ready) override;
 
     void set_on_resize(std::function<void()> action) { on_resize_ = std::move(action); }

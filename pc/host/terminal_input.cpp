@@ -57,7 +57,7 @@ void TerminalInput::restore() {
     forget_terminal_settings();
 }
 
-int TerminalInput::poll_fd() const { return open_ ? fd_ : -1; }
+WaitHandle TerminalInput::wait_handle() const { return open_ ? fd_ : no_wait_handle; }
 
 void TerminalInput::deliver(std::span<const std::uint16_t> keys) {
     // A full buffer drops the key, as the BIOS did.

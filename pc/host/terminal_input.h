@@ -29,7 +29,7 @@ public:
     TerminalInput(const TerminalInput&) = delete;
     TerminalInput& operator=(const TerminalInput&) = delete;
 
-    int poll_fd() const override;
+    WaitHandle wait_handle() const override;
     void on_ready(HostEvents ready) override;
 
     bool is_terminal() const { return terminal_; }
