@@ -56,8 +56,9 @@ struct EpollPoller::Impl {
 
     void sync(const std::vector<PollEntry>& entries) {
         std::erase_if(registered, [&](const Registration& r) {
-            const bool wanted = std::any_of(entries.begin(), entries.end(),
-                                            [&](const PollEntry& e) { return e.source == r.source && e.handle == r.fd; });
+            const bool wanted = std::any_of(entries.begin(), entries.end(), [&](const PollEntry& e) {
+                return e.source == r.source && e.handle == r.fd;
+            });
             if (!wanted) drop(r);
             return !wanted;
         });
