@@ -1,6 +1,6 @@
 # The Windows build, included by the top-level CMakeLists instead of the
-# Linux one. No curses, host adapters, emulator, benchmarks or end-to-end
-# scripts: the Windows console and serial adapters do not exist yet.
+# Linux one: the core, the Windows host adapters (pc/host/windows), the
+# program and the unit tests. No curses, emulator or benchmarks.
 
 # Only the DLLs Windows itself ships: the C++ and GCC runtimes go into the
 # executables.
@@ -10,12 +10,18 @@ file(GLOB KX_PC_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/*.cpp)
 add_library(kxpc_core STATIC ${KX_PC_CORE_SOURCES})
 target_include_directories(kxpc_core PUBLIC ${CMAKE_SOURCE_DIR})
 
-# The program's code as a library (its entry and host wiring stay Linux's).
+# The Windows host adapters: the wait, the console, the COM ports, the
+# file names, the console-control events.
+file(GLOB KX_PC_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/host/windows/*.cpp)
+add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
+target_link_libraries(kxpc_host PUBLIC kxpc_core)
+
+# The program's code as a library.
 file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp)
 list(REMOVE_ITEM KX_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/programs/kxmodul/main.cpp)
 add_library(kxprog STATIC ${KX_PROGRAM_SOURCES})
 target_include_directories(kxprog PUBLIC ${CMAKE_SOURCE_DIR}/programs ${CMAKE_SOURCE_DIR}/programs/kxmodul)
-target_link_libraries(kxprog PUBLIC kxpc_core)
+target_link_libraries(kxprog PUBLIC kxpc_host)
 
 include(CTest)
 if(NOT BUILD_TESTING)
