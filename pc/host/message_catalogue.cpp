@@ -2,6 +2,9 @@
 #include "pc/host/message_catalogue.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -43,10 +46,17 @@ bool is_c_locale(std::string_view name) {
 
 std::string program_directory() {
     char path[4096];
+#ifdef _WIN32
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return ".";
+    const std::string exe(path, n);
+    const std::size_t slash = exe.find_last_of("\\/");
+#else
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return ".";
     const std::string exe(path, static_cast<std::size_t>(n));
     const std::size_t slash = exe.rfind('/');
+#endif
     return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 

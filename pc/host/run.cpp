@@ -10,8 +10,6 @@
 
 #include <cctype>
 #include <clocale>
-#include <fstream>
-#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +22,8 @@
 #include "pc/hardware.h"
 #include "pc/host/dos_names.h"
 #include "pc/host/host_services.h"
-#include "pc/host/key_replay.h"
-#include "pc/host/line_observer.h"
 #include "pc/host/serial_link.h"
-#include "pc/host/session_recorder.h"
+#include "pc/host/session_taps.h"
 #include "pc/host/signals.h"
 #include "pc/host/terminal_display.h"
 #include "pc/host/terminal_input.h"
@@ -71,14 +67,6 @@ void choose_character_type() {
     }
 }
 
-std::string read_whole(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    ok = static_cast<bool>(in) || in.eof();
-    return text.str();
-}
-
 }  // namespace
 
 int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
@@ -96,38 +84,11 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
     SignalSource signals(machine);
     TerminalInput keys(machine, STDIN_FILENO, esc_gap_from_environment());
 
-    // The session tap on the line: the recorder, the key replay, or both.
-    std::vector<LineObserver*> observers;
-    std::unique_ptr<SessionRecorder> recorder;
-    if (!options.record_path.empty()) {
-        std::string error;
-        recorder = SessionRecorder::create(machine, options.record_path, options.command_words, options.port, error);
-        if (!recorder) {
-            keys.restore();
-            std::fprintf(stderr, "kxmodul: cannot write session file %s: %s\n", options.record_path.c_str(),
-                         error.c_str());
-            std::exit(exit_status::usage);
-        }
-        observers.push_back(recorder.get());
-        keys.set_key_observer([r = recorder.get()](std::uint16_t key) { r->key(key); });
-        machine.set_exit_handler([r = recorder.get()](int code) { r->end(code); });
-    }
-    std::unique_ptr<KeyReplay> replay;
-    if (!options.replay_keys_path.empty()) {
-        bool ok = false;
-        const std::string text = read_whole(options.replay_keys_path, ok);
-        std::vector<KeyReplay::Key> recorded;
-        std::string error;
-        if (!ok || !KeyReplay::keys_of(text, recorded, error)) {
-            keys.restore();
-            std::fprintf(stderr, "kxmodul: cannot replay the keys of %s: %s\n", options.replay_keys_path.c_str(),
-                         ok ? error.c_str() : "cannot read it");
-            std::exit(exit_status::usage);
-        }
-        replay = std::make_unique<KeyReplay>(machine, std::move(recorded), options.replay_speed);
-        observers.push_back(replay.get());
-    }
-    machine.hardware().set_serial_opener(observed_opener(host_serial_opener(machine), observers, serial_device_path));
+    // The session taps on the line: the recorder, the key replay, or both.
+    SessionTaps taps = open_session_taps(machine, options, [&keys] { keys.restore(); });
+    if (taps.recorder) keys.set_key_observer([r = taps.recorder.get()](std::uint16_t key) { r->key(key); });
+    machine.hardware().set_serial_opener(
+        observed_opener(host_serial_opener(machine), taps.observers, serial_device_path));
     connect_bell(machine);
 
     TerminalDisplay* terminal = nullptr;

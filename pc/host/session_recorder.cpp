@@ -1,9 +1,6 @@
 // The session file as it is written (format: session_file.h).
 #include "pc/host/session_recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <sstream>
 
 #include "pc/host/session_file.h"
+#include "pc/portable.h"
 
 namespace pc::host {
 
@@ -43,7 +41,11 @@ std::string default_session_name() { return "kxmodul-" + local_time("%Y%m%d-%H%M
 std::unique_ptr<SessionRecorder> SessionRecorder::create(Machine& machine, const std::string& path,
                                                          const std::vector<std::string>& words,
                                                          const std::string& device, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+#ifdef _WIN32
+    flags |= O_BINARY;  // the file's lines end in LF on every system
+#endif
+    const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
