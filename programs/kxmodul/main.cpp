@@ -18,6 +18,15 @@
 
 namespace {
 
+// The host's device names in the help.
+#ifdef _WIN32
+#define KX_PORT_EXAMPLE "(e.g. COM3, or \\\\.\\COM12 above COM9)"
+#define KX_COM_DEFAULT "(default \\\\.\\COM1..4)"
+#else
+#define KX_PORT_EXAMPLE "(e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)"
+#define KX_COM_DEFAULT "(default /dev/ttyS0..3)"
+#endif
+
 constexpr const char* kUsage =
     "Usage: kxmodul [OPTION...] [KIND [MODE [OPTION-WORD]]] [TestAnzeige]\n"
     "       kxbrv [OPTION...]         fixed flight-data mode\n"
@@ -31,7 +40,7 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  -p, --port DEVICE  the host device of the COM port the profile chooses\n"
-    "                     (e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)\n"
+    "                     " KX_PORT_EXAMPLE "\n"
     "      --record[=FILE]  write a session file while the program runs: every\n"
     "                     byte on the line, every key, the line settings, for a\n"
     "                     problem report; without FILE (or when the next word is\n"
@@ -68,7 +77,7 @@ constexpr const char* kUsage =
     "directory (kxmodul.ini, or kxbrv.ini when started as kxbrv).\n"
     "\n"
     "Environment:\n"
-    "  KXMODUL_COM1..KXMODUL_COM4  device of COM1..COM4 (default /dev/ttyS0..3)\n"
+    "  KXMODUL_COM1..KXMODUL_COM4  device of COM1..COM4 " KX_COM_DEFAULT "\n"
     "  TEMP                        directory of the capture file (DOS form)\n"
     "  KXMODUL_IDE_DIR             development directory for the word IDE\n"
     "  KXMODUL_BELL                any value but 0: the speaker rings the bell\n"
