@@ -86,3 +86,10 @@ kx_windows_test(console_keys_test)
 # under Wine (tests/windows/console_probe_check.py).
 add_executable(console_probe ${KX_TEST_DIR}/windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE kxpc_host)
+find_program(KX_TMUX tmux)
+find_program(KX_PYTHON3 python3)
+if(KX_TMUX AND KX_PYTHON3 AND KX_WINE)
+  add_test(NAME console_probe_check COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/console_probe_check.py
+    $<TARGET_FILE:console_probe> ${CMAKE_BINARY_DIR}/wineprefix)
+  set_tests_properties(console_probe_check PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C")
+endif()

@@ -125,6 +125,13 @@ void ConsoleDisplay::end_screen() {
         refresh_event_ = 0;
     }
     machine_.status_line().set_on_change(nullptr);
+    // Blank first: Wine's console in a terminal does not show the user's
+    // buffer again and would leave our last screen on the terminal. On
+    // Windows the switch hides it at once.
+    const DWORD cells = static_cast<DWORD>(across_ * down_);
+    DWORD written = 0;
+    ::FillConsoleOutputAttribute(as_handle(buffer_), attributes_of(7, 0), cells, COORD{0, 0}, &written);
+    ::FillConsoleOutputCharacterW(as_handle(buffer_), L' ', cells, COORD{0, 0}, &written);
     ::SetConsoleActiveScreenBuffer(as_handle(original_));
     remember_console_screen(nullptr);
     ::CloseHandle(as_handle(buffer_));
