@@ -1,9 +1,12 @@
 // A small program that shows the Windows console display and keyboard at
 // work: it opens the screen through ConsoleDisplay, draws code page 437
 // glyphs in the 16 colours, sets the status line, and writes the BIOS word
-// of every key it gets ("probe keys:" rows) until Alt+Q; after the screen
+// of every key it gets ("keys:" rows; Ctrl+C too, also where the console
+// sends it as a control event) until Alt+Q; after the screen
 // closes it prints the words it got on standard output. A tmux check runs
 // it under Wine (console_probe_check.py).
+#include <windows.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +20,15 @@
 
 namespace {
 
+pc::host::ConsoleInput* ctrl_c_keys = nullptr;
+
+// Ctrl+C as a key also where the console sends it as a control event.
+BOOL WINAPI on_console_control(DWORD type) {
+    if (type != CTRL_C_EVENT || ctrl_c_keys == nullptr) return FALSE;
+    ctrl_c_keys->type_ctrl_c();
+    return TRUE;
+}
+
 constexpr std::uint16_t alt_q = 0x1000;
 constexpr int keys_per_row = 12;
 
@@ -28,6 +40,8 @@ int main() {
     MachineScope scope(machine);
     host::connect_host(machine);
     host::ConsoleInput keys(machine);
+    ctrl_c_keys = &keys;
+    ::SetConsoleCtrlHandler(on_console_control, TRUE);
     std::string why;
     if (!host::ConsoleDisplay::console_fit(why)) {
         std::fprintf(stderr, "console_probe: %s\n", why.c_str());

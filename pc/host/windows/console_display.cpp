@@ -114,8 +114,11 @@ void ConsoleDisplay::fit_buffer() {
     const SMALL_RECT window{0, 0, static_cast<SHORT>(across_ - 1), static_cast<SHORT>(down_ - 1)};
     const COORD wanted{static_cast<SHORT>(across_), static_cast<SHORT>(down_)};
     if (info.dwSize.X == wanted.X && info.dwSize.Y == wanted.Y) return;
+    // Moved to the top left first (a buffer cannot shrink under its
+    // window), then again once a buffer that grew can hold it.
     ::SetConsoleWindowInfo(buffer, TRUE, &window);
     ::SetConsoleScreenBufferSize(buffer, wanted);
+    ::SetConsoleWindowInfo(buffer, TRUE, &window);
 }
 
 void ConsoleDisplay::end_screen() {

@@ -49,6 +49,23 @@ void ConsoleInput::restore() {
 
 WaitHandle ConsoleInput::wait_handle() const { return console_ ? input_ : no_wait_handle; }
 
+bool ConsoleInput::type_ctrl_c() {
+    if (!console_) return false;
+    INPUT_RECORD records[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        records[i].EventType = KEY_EVENT;
+        KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+        key.bKeyDown = i == 0 ? TRUE : FALSE;
+        key.wRepeatCount = 1;
+        key.wVirtualKeyCode = 'C';
+        key.wVirtualScanCode = 0x2E;
+        key.uChar.UnicodeChar = 0x03;
+        key.dwControlKeyState = LEFT_CTRL_PRESSED;
+    }
+    DWORD written = 0;
+    return ::WriteConsoleInputW(as_handle(input_), records, 2, &written) && written == 2;
+}
+
 void ConsoleInput::deliver(std::uint16_t key) {
     // A full buffer drops the key, as the BIOS did.
     if (machine_.push_key(key) && key_observer_) key_observer_(key);

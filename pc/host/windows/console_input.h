@@ -31,6 +31,11 @@ public:
     void restore();
     // Told each key word the keyboard buffer took (session recording).
     void set_key_observer(std::function<void(std::uint16_t)> observer) { key_observer_ = std::move(observer); }
+    // Types Ctrl+C into the console's input, as a key like any other. For
+    // the console-control handler: Wine's console in a terminal leaves the
+    // terminal's interrupt key on and sends Ctrl+C as CTRL_C_EVENT even with
+    // processed input off; Windows sends it as a key. Safe from any thread.
+    bool type_ctrl_c();
     // Told when the console's buffer changed its size (the display repaints).
     void set_on_resize(std::function<void()> on_resize) { on_resize_ = std::move(on_resize); }
 
