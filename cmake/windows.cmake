@@ -80,3 +80,21 @@ foreach(name ${KX_WINDOWS_TESTS})
   target_compile_definitions(${name} PRIVATE KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kx_windows_test(${name})
 endforeach()
+
+# The Windows console: the key table, checked against the terminal's key
+# decoder (a pure source, built in here for the comparison).
+add_executable(console_keys_test ${KX_TEST_DIR}/windows/console_keys_test.cpp ${CMAKE_SOURCE_DIR}/pc/host/key_decoder.cpp)
+target_link_libraries(console_keys_test PRIVATE kxpc_host GTest::gtest_main)
+kx_windows_test(console_keys_test)
+
+# A small program on the console display and keyboard, for the tmux check
+# under Wine (tests/windows/console_probe_check.py).
+add_executable(console_probe ${KX_TEST_DIR}/windows/console_probe.cpp)
+target_link_libraries(console_probe PRIVATE kxpc_host)
+find_program(KX_TMUX tmux)
+find_program(KX_PYTHON3 python3)
+if(KX_TMUX AND KX_PYTHON3 AND KX_WINE)
+  add_test(NAME console_probe_check COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/console_probe_check.py
+    $<TARGET_FILE:console_probe> ${CMAKE_BINARY_DIR}/wineprefix)
+  set_tests_properties(console_probe_check PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C")
+endif()

@@ -1,0 +1,275 @@
+// The console display through the console API's screen buffers.
+#include "pc/host/windows/console_display.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "pc/cp437.h"
+#include "pc/host/windows/console_restore.h"
+
+namespace pc::host {
+
+namespace {
+
+HANDLE as_handle(void* h) { return static_cast<HANDLE>(h); }
+
+// The console's attributes have the BGI's colour order: blue 1, green 2,
+// red 4, bright 8; the background in the high nibble.
+unsigned short attributes_of(int fg, int bg) { return static_cast<unsigned short>((fg & 15) | (bg & 15) << 4); }
+
+// Reverse video of the console's default light grey on black.
+constexpr unsigned short status_attributes = 0x70;
+
+struct WindowSize {
+    int across;
+    int down;
+};
+
+bool window_size(HANDLE buffer, WindowSize& size) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(buffer, &info)) return false;
+    size.across = info.srWindow.Right - info.srWindow.Left + 1;
+    size.down = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (size.across <= 0 || size.down <= 0) size = {80, 24};
+    return true;
+}
+
+}  // namespace
+
+ConsoleDisplay::ConsoleDisplay(Machine& machine) : machine_(machine) {}
+
+ConsoleDisplay::~ConsoleDisplay() {
+    // The machine may be half gone: its event queue is not touched here.
+    refresh_event_ = 0;
+    end_screen();
+}
+
+bool ConsoleDisplay::console_fit(std::string& why) {
+    WindowSize size{};
+    if (!window_size(::GetStdHandle(STD_OUTPUT_HANDLE), size)) {
+        why = "standard output is not a console";
+        return false;
+    }
+    return true;
+}
+
+std::optional<ScreenMode> ConsoleDisplay::open() {
+    if (buffer_ != nullptr) return std::nullopt;
+    const HANDLE original = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    WindowSize size{};
+    if (!window_size(original, size)) return std::nullopt;
+    const HANDLE buffer = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                      nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (buffer == INVALID_HANDLE_VALUE || buffer == nullptr) return std::nullopt;
+    buffer_ = buffer;
+    original_ = original;
+    across_ = size.across;
+    down_ = size.down;
+    fit_buffer();
+    // The cursor belongs to the buffer: the user's keeps its own.
+    CONSOLE_CURSOR_INFO cursor{};
+    if (!::GetConsoleCursorInfo(buffer, &cursor)) cursor.dwSize = 25;
+    cursor.bVisible = FALSE;
+    ::SetConsoleCursorInfo(buffer, &cursor);
+
+    std::fflush(stdout);
+    if (!::SetConsoleActiveScreenBuffer(buffer)) {
+        ::CloseHandle(buffer);
+        buffer_ = nullptr;
+        return std::nullopt;
+    }
+    remember_console_screen(original_);
+
+    wchar_t title[1024] = {};
+    const DWORD length = ::GetConsoleTitleW(title, static_cast<DWORD>(std::size(title)));
+    original_title_.assign(title, std::min<DWORD>(length, static_cast<DWORD>(std::size(title) - 1)));
+    title_set_ = false;
+
+    console_rows_ = size.down > full_console_rows ? size.down - 1 : size.down;
+    shown_.assign(static_cast<std::size_t>(across_ * down_), Cell16{L' ', attributes_of(15, 0)});
+    dirty_row0_ = 0;
+    dirty_row1_ = down_ - 1;
+    dirty_col0_ = 0;
+    dirty_col1_ = across_ - 1;
+
+    if (!exit_hook_added_) {
+        exit_hook_added_ = true;
+        machine_.add_exit_hook([this] { end_screen(); });
+    }
+    machine_.status_line().set_on_change([this] {
+        status_dirty_ = true;
+        schedule_refresh();
+    });
+    status_dirty_ = true;
+    return ScreenMode{across_ * cell_width_px, console_rows_ * cell_height_px, 16};
+}
+
+void ConsoleDisplay::fit_buffer() {
+    // A buffer as large as the window: no scroll bars, nothing off screen.
+    // The window must fit in the buffer at every step.
+    const HANDLE buffer = as_handle(buffer_);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(buffer, &info)) return;
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(across_ - 1), static_cast<SHORT>(down_ - 1)};
+    const COORD wanted{static_cast<SHORT>(across_), static_cast<SHORT>(down_)};
+    if (info.dwSize.X == wanted.X && info.dwSize.Y == wanted.Y) return;
+    // Moved to the top left first (a buffer cannot shrink under its
+    // window), then again once a buffer that grew can hold it.
+    ::SetConsoleWindowInfo(buffer, TRUE, &window);
+    ::SetConsoleScreenBufferSize(buffer, wanted);
+    ::SetConsoleWindowInfo(buffer, TRUE, &window);
+}
+
+void ConsoleDisplay::end_screen() {
+    if (buffer_ == nullptr) return;
+    if (refresh_event_ != 0) {
+        machine_.cancel(refresh_event_);
+        refresh_event_ = 0;
+    }
+    machine_.status_line().set_on_change(nullptr);
+    // Blank first: Wine's console in a terminal does not show the user's
+    // buffer again and would leave our last screen on the terminal. On
+    // Windows the switch hides it at once.
+    const DWORD cells = static_cast<DWORD>(across_ * down_);
+    DWORD written = 0;
+    ::FillConsoleOutputAttribute(as_handle(buffer_), attributes_of(7, 0), cells, COORD{0, 0}, &written);
+    ::FillConsoleOutputCharacterW(as_handle(buffer_), L' ', cells, COORD{0, 0}, &written);
+    ::SetConsoleActiveScreenBuffer(as_handle(original_));
+    remember_console_screen(nullptr);
+    ::CloseHandle(as_handle(buffer_));
+    buffer_ = nullptr;
+    if (title_set_) {
+        ::SetConsoleTitleW(original_title_.c_str());
+        forget_console_title();
+        title_set_ = false;
+    }
+    shown_.clear();
+}
+
+void ConsoleDisplay::close(const CellGrid& /*grid*/) { end_screen(); }
+
+void ConsoleDisplay::put(int col, int row, Cell16 cell) {
+    if (col < 0 || row < 0 || col >= across_ || row >= down_) return;  // clipped after a resize
+    Cell16& shown = shown_[static_cast<std::size_t>(row * across_ + col)];
+    if (shown.ch == cell.ch && shown.attributes == cell.attributes) return;
+    shown = cell;
+    if (dirty_row1_ < dirty_row0_) {
+        dirty_row0_ = dirty_row1_ = row;
+        dirty_col0_ = dirty_col1_ = col;
+        return;
+    }
+    dirty_row0_ = std::min(dirty_row0_, row);
+    dirty_row1_ = std::max(dirty_row1_, row);
+    dirty_col0_ = std::min(dirty_col0_, col);
+    dirty_col1_ = std::max(dirty_col1_, col);
+}
+
+void ConsoleDisplay::paint_cell(const CellGrid& grid, int col, int row) {
+    if (row >= console_rows_) return;
+    const Cell& cell = grid.at(col, row);
+    put(col, row, Cell16{static_cast<wchar_t>(cp437_glyph(cell.ch)), attributes_of(cell.fg, cell.bg)});
+}
+
+void ConsoleDisplay::cells_drawn(const CellGrid& grid, int row, int col0, int col1) {
+    if (buffer_ == nullptr) return;
+    for (int col = col0; col < col1; ++col) paint_cell(grid, col, row);
+    schedule_refresh();
+}
+
+void ConsoleDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
+    if (buffer_ == nullptr) return;
+    for (int row = area.row0; row <= area.row1; ++row) {
+        for (int col = area.col0; col <= area.col1; ++col) paint_cell(grid, col, row);
+    }
+    schedule_refresh();
+}
+
+void ConsoleDisplay::schedule_refresh() {
+    if (refresh_event_ != 0) return;
+    const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
+    refresh_event_ = machine_.schedule_at(at, [this] {
+        refresh_event_ = 0;
+        refresh_now();
+    });
+}
+
+void ConsoleDisplay::refresh_now() {
+    if (buffer_ == nullptr) return;
+    const bool title = down_ <= console_rows_;
+    if (status_dirty_ && !title) show_status();
+    if (dirty_row1_ >= dirty_row0_) {
+        const int width = dirty_col1_ - dirty_col0_ + 1;
+        const int height = dirty_row1_ - dirty_row0_ + 1;
+        std::vector<CHAR_INFO> cells(static_cast<std::size_t>(width * height));
+        for (int row = 0; row < height; ++row) {
+            for (int col = 0; col < width; ++col) {
+                const Cell16& shown =
+                    shown_[static_cast<std::size_t>((dirty_row0_ + row) * across_ + dirty_col0_ + col)];
+                CHAR_INFO& out = cells[static_cast<std::size_t>(row * width + col)];
+                out.Char.UnicodeChar = shown.ch;
+                out.Attributes = shown.attributes;
+            }
+        }
+        SMALL_RECT region{static_cast<SHORT>(dirty_col0_), static_cast<SHORT>(dirty_row0_),
+                          static_cast<SHORT>(dirty_col1_), static_cast<SHORT>(dirty_row1_)};
+        ::WriteConsoleOutputW(as_handle(buffer_), cells.data(),
+                              COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)}, COORD{0, 0}, &region);
+        dirty_row0_ = 0;
+        dirty_row1_ = -1;
+    }
+    if (status_dirty_ && title) {
+        std::wstring text;
+        for (const unsigned char byte : machine_.status_line().text()) text += static_cast<wchar_t>(cp437_glyph(byte));
+        write_title(text);
+    }
+    status_dirty_ = false;
+    last_refresh_us_ = machine_.now_us();
+}
+
+void ConsoleDisplay::show_status() {
+    // The row below the console, every column written.
+    const std::string text = machine_.status_line().text();
+    for (int col = 0; col < across_; ++col) {
+        const unsigned char byte = col < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[col]) : ' ';
+        put(col, console_rows_, Cell16{static_cast<wchar_t>(cp437_glyph(byte)), status_attributes});
+    }
+}
+
+void ConsoleDisplay::write_title(const std::wstring& text) {
+    if (text.empty() && !title_set_) return;
+    if (!title_set_) {
+        remember_console_title(original_title_);
+        title_set_ = true;
+    }
+    ::SetConsoleTitleW(text.c_str());
+}
+
+void ConsoleDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
+
+void ConsoleDisplay::repaint(const CellGrid& grid) {
+    for (int row = 0; row < std::min(grid.rows(), down_); ++row) {
+        for (int col = 0; col < std::min(grid.columns(), across_); ++col) paint_cell(grid, col, row);
+    }
+    status_dirty_ = true;
+    refresh_now();
+}
+
+void ConsoleDisplay::resized() {
+    if (buffer_ == nullptr) return;
+    WindowSize size{};
+    if (!window_size(as_handle(buffer_), size)) return;
+    if (size.across == across_ && size.down == down_) return;
+    across_ = size.across;
+    down_ = size.down;
+    fit_buffer();
+    // Everything is written anew: the cells outside the grid blank.
+    shown_.assign(static_cast<std::size_t>(across_ * down_), Cell16{L' ', attributes_of(15, 0)});
+    dirty_row0_ = 0;
+    dirty_row1_ = down_ - 1;
+    dirty_col0_ = 0;
+    dirty_col1_ = across_ - 1;
+    if (const CellGrid* grid = machine_.graphics().grid()) repaint(*grid);
+}
+
+}  // namespace pc::host

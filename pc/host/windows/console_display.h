@@ -1,0 +1,83 @@
+// The console grid on the Windows console: a screen buffer of its own made
+// active while the screen is open, so the user's buffer and its contents
+// come back at the end. One cell is one console cell, so the screen is
+// (columns x 8) by (rows x 12) pixels as the console window was when the
+// graphics screen opened. A window taller than a 640 x 480 screen (40
+// rows) gives its last row to the status line, in reverse video; otherwise
+// the status line goes to the console's title, which is restored at the
+// end. The 16 BGI colours are the console's 16 attributes (the same
+// order), code page 437 is shown as Unicode. Drawing is batched: written
+// before every wait and at most about 60 times a second while the program
+// is busy. The cursor is hidden while the screen is open. The console is
+// given back when the screen closes and at every end of the process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pc/graphics.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+class ConsoleDisplay final : public Display {
+public:
+    static constexpr Micros refresh_interval_us = 16'667;
+    // Rows of a 640 x 480 screen: a taller window keeps one for the status.
+    static constexpr int full_console_rows = 40;
+
+    explicit ConsoleDisplay(Machine& machine);
+    ~ConsoleDisplay() override;
+    ConsoleDisplay(const ConsoleDisplay&) = delete;
+    ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
+
+    // True when standard output is a console this display can draw on;
+    // otherwise why says what is missing.
+    static bool console_fit(std::string& why);
+
+    std::optional<ScreenMode> open() override;
+    void close(const CellGrid& grid) override;
+    void cells_drawn(const CellGrid& grid, int row, int col0, int col1) override;
+    void area_cleared(const CellGrid& grid, const CellArea& area) override;
+    void flush(const CellGrid& grid) override;
+
+    // The console window changed its size: repaint, clipped to the new size.
+    void resized();
+
+private:
+    struct Cell16 {
+        wchar_t ch;
+        unsigned short attributes;
+    };
+
+    void end_screen();
+    void fit_buffer();
+    void paint_cell(const CellGrid& grid, int col, int row);
+    void put(int col, int row, Cell16 cell);
+    void repaint(const CellGrid& grid);
+    void refresh_now();
+    void schedule_refresh();
+    void show_status();
+    void write_title(const std::wstring& title);
+
+    Machine& machine_;
+    void* buffer_ = nullptr;    // our screen buffer (HANDLE)
+    void* original_ = nullptr;  // the buffer active before (HANDLE)
+    bool exit_hook_added_ = false;
+    Micros last_refresh_us_ = 0;
+    Machine::EventId refresh_event_ = 0;
+    int console_rows_ = 0;
+    bool status_dirty_ = false;
+    // What the window shows now, and the rows and columns not yet written.
+    int across_ = 0;
+    int down_ = 0;
+    std::vector<Cell16> shown_;
+    int dirty_row0_ = 0;
+    int dirty_row1_ = -1;
+    int dirty_col0_ = 0;
+    int dirty_col1_ = -1;
+    std::wstring original_title_;
+    bool title_set_ = false;
+};
+
+}  // namespace pc::host
