@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pc/bios_keys.h"
+#include "pc/host/windows/console_restore.h"
 
 namespace pc::host {
 
@@ -22,11 +23,15 @@ constexpr UINT forced_end_status = 0xC000013A;
 HANDLE end_event = nullptr;    // manual-reset: an end was asked for
 HANDLE ended_event = nullptr;  // manual-reset: the process is ending
 std::atomic<int> end_requests{0};
-std::function<void()> restore_console;
+std::function<void()> type_ctrl_c_key;
 
 BOOL WINAPI on_control(DWORD type) {
+    if (type == CTRL_C_EVENT) {
+        if (type_ctrl_c_key) type_ctrl_c_key();
+        return TRUE;
+    }
     if (end_requests.fetch_add(1) > 0) {
-        if (restore_console) restore_console();
+        emergency_console_restore();
         ::ExitProcess(forced_end_status);
     }
     ::SetEvent(end_event);
@@ -37,10 +42,10 @@ BOOL WINAPI on_control(DWORD type) {
 
 }  // namespace
 
-ConsoleControl::ConsoleControl(Machine& machine, std::function<void()> restore) : machine_(machine) {
+ConsoleControl::ConsoleControl(Machine& machine, std::function<void()> type_ctrl_c) : machine_(machine) {
     if (end_event == nullptr) end_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (ended_event == nullptr) ended_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    restore_console = std::move(restore);
+    type_ctrl_c_key = std::move(type_ctrl_c);
     ::SetConsoleCtrlHandler(on_control, TRUE);
     // After everything of the end (exit hooks, the session's last line).
     static const bool at_exit = std::atexit(process_ending) == 0;
