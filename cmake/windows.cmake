@@ -14,7 +14,8 @@ target_include_directories(kxpc_core PUBLIC ${CMAKE_SOURCE_DIR})
 # file names, the console-control events.
 file(GLOB KX_PC_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/host/windows/*.cpp)
 add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
-target_link_libraries(kxpc_host PUBLIC kxpc_core)
+# SetupAPI for the names of the COM ports.
+target_link_libraries(kxpc_host PUBLIC kxpc_core setupapi)
 
 # The program's code as a library.
 file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp)
@@ -75,3 +76,19 @@ foreach(name ${KX_WINDOWS_TESTS})
   target_compile_definitions(${name} PRIVATE KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kx_windows_test(${name})
 endforeach()
+
+# The COM ports: their names (a unit test), and the link itself under Wine
+# with a pseudo-terminal as the port (com_probe driven by a Python script
+# playing the other end of the line).
+add_executable(serial_names_test ${KX_TEST_DIR}/windows/serial_names_test.cpp)
+target_link_libraries(serial_names_test PRIVATE kxpc_host GTest::gtest_main)
+kx_windows_test(serial_names_test)
+add_executable(com_probe ${KX_TEST_DIR}/windows/com_probe.cpp)
+target_link_libraries(com_probe PRIVATE kxpc_host)
+find_program(KX_PYTHON3 python3)
+if(KX_WINE AND KX_PYTHON3)
+  add_test(NAME windows_com_port
+    COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/test_com_port.py --probe $<TARGET_FILE:com_probe>
+            --prefix ${CMAKE_BINARY_DIR}/wineprefix)
+  set_tests_properties(windows_com_port PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all")
+endif()
