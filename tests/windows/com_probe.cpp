@@ -1,8 +1,9 @@
 // A small Windows program around the real COM port link, for
 // test_com_port.py, which runs it under Wine with a pseudo-terminal as the
 // port and plays the other end of the line:
-//   com_probe echo PORT COUNT  COM1 is PORT at 4800 8N1 ("settings 1"); every
-//                              byte received is sent back; after COUNT bytes
+//   com_probe echo PORT COUNT  COM1 is PORT at 4800 8N1 with DTR and RTS high
+//                              ("settings 1"); every byte received is sent
+//                              back; after COUNT bytes DTR and RTS go low and
 //                              the line becomes 9600 8N2 ("settings 2"); then
 //                              it waits for the device to go ("lost")
 //   com_probe open PORT        only opens it ("opened" or "refused")
@@ -74,6 +75,9 @@ int echo(pc::Machine& machine, long count) {
         }
         if (!second && echoed >= count) {
             second = true;
+            // DTR and RTS low go into the DCB as well: the settings must
+            // still take.
+            link->set_modem_lines(false, false);
             link->set_line({.baud = 9600, .data_bits = 8, .stop_bits = 2, .parity = pc::Parity::none});
             say("settings 2 after " + std::to_string(echoed) + " bytes, " + std::to_string(receiver.errors) +
                 " damaged, " + std::to_string(receiver.beyond_room) + " beyond room, held " +

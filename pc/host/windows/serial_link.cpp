@@ -136,7 +136,7 @@ struct Io {
 
 class ComLink final : public SerialLink, public HostSource {
 public:
-    ComLink(Machine& machine, int com_number, std::string path, HANDLE handle, const DCB& original,
+    ComLink(Machine& machine, int com_number, std::string path, HANDLE handle, HANDLE event, const DCB& original,
             const COMMTIMEOUTS& original_timeouts)
         : machine_(machine),
           com_number_(com_number),
@@ -145,7 +145,7 @@ public:
           original_(original),
           original_timeouts_(original_timeouts),
           io_(std::make_unique<Io>()) {
-        io_->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        io_->event = event;
         io_->read.hEvent = io_->event;
         io_->write.hEvent = io_->event;
         machine_.add_host_source(this);
@@ -215,9 +215,9 @@ public:
     }
 
 private:
+    // Nothing is read before the UART is connected: it waits in the driver.
     std::size_t receive_room() const {
-        const std::size_t room = io_->in.size();
-        return receiver_ == nullptr ? room : std::min(room, receiver_->receive_room());
+        return receiver_ == nullptr ? 0 : std::min(io_->in.size(), receiver_->receive_room());
     }
 
     void report(const std::string& line) { report_device(machine_, "kxmodul: " + line); }
@@ -454,7 +454,11 @@ std::unique_ptr<SerialLink> open_serial_link(Machine& machine, int com_number) {
     DCB raw = port_state(original, nullptr, true, true);
     if (!::SetCommState(handle, &raw)) return refuse(windows_error_text(::GetLastError()));
     ::SetupComm(handle, 4096, 4096);  // a wish the driver may ignore
-    return std::make_unique<ComLink>(machine, com_number, path, handle, original, original_timeouts);
+    // One manual-reset event for the read and the write: the handle the
+    // machine waits on.
+    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) return refuse(windows_error_text(::GetLastError()));
+    return std::make_unique<ComLink>(machine, com_number, path, handle, event, original, original_timeouts);
 }
 
 SerialOpener host_serial_opener(Machine& machine) {
