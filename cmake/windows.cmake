@@ -19,7 +19,8 @@ foreach(shared session_file session_recorder session_taps observed_link key_repl
   list(APPEND KX_PC_HOST_SOURCES ${CMAKE_SOURCE_DIR}/pc/host/${shared}.cpp)
 endforeach()
 add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
-target_link_libraries(kxpc_host PUBLIC kxpc_core)
+# SetupAPI for the names of the COM ports.
+target_link_libraries(kxpc_host PUBLIC kxpc_core setupapi)
 
 # The program's code as a library.
 file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp)
@@ -97,4 +98,19 @@ if(KX_TMUX AND KX_PYTHON3 AND KX_WINE)
   add_test(NAME console_probe_check COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/console_probe_check.py
     $<TARGET_FILE:console_probe> ${CMAKE_BINARY_DIR}/wineprefix)
   set_tests_properties(console_probe_check PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C")
+endif()
+
+# The COM ports: their names (a unit test), and the link itself under Wine
+# with a pseudo-terminal as the port (com_probe driven by a Python script
+# playing the other end of the line).
+add_executable(serial_names_test ${KX_TEST_DIR}/windows/serial_names_test.cpp)
+target_link_libraries(serial_names_test PRIVATE kxpc_host GTest::gtest_main)
+kx_windows_test(serial_names_test)
+add_executable(com_probe ${KX_TEST_DIR}/windows/com_probe.cpp)
+target_link_libraries(com_probe PRIVATE kxpc_host)
+if(KX_WINE AND KX_PYTHON3)
+  add_test(NAME windows_com_port
+    COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/test_com_port.py --probe $<TARGET_FILE:com_probe>
+            --prefix ${CMAKE_BINARY_DIR}/wineprefix-com)
+  set_tests_properties(windows_com_port PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all")
 endif()

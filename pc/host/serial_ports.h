@@ -1,15 +1,47 @@
-// The serial devices of the host, for the user choosing one: what each is
-// (driver, USB ids, stable name), whether this user may open it, which
-// group to join when not, and which process holds it now. Everything is
-// read below a root directory, so a test can point the scan at a made-up
-// /dev, /sys and /proc.
+// The serial devices of the host, for the user choosing one. On Linux:
+// what each is (driver, USB ids, stable name), whether this user may open
+// it, which group to join when not, and which process holds it now,
+// everything read below a root directory so a test can point the scan at a
+// made-up /dev, /sys and /proc. On Windows: the COM ports the system
+// knows, with their names from Device Manager and whether one is in use.
+// The program calls ports_table(scan_serial_ports()) on both.
 #pragma once
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+
+namespace pc::host {
+
+struct SerialPortInfo {
+    std::string device;         // "COM3", as -p takes it
+    std::string kernel_device;  // "\Device\Serial0", the driver's device behind it; empty when unknown
+    std::string friendly_name;  // "USB Serial Port (COM3)", empty when Windows gives none
+    bool in_use = false;        // another program has it open
+    std::string problem;        // why else it could not be opened; empty when it could
+};
+
+// The COM ports in HARDWARE\DEVICEMAP\SERIALCOMM, sorted by number, each
+// opened for a moment to see whether it is free.
+std::vector<SerialPortInfo> scan_serial_ports();
+
+// A plain-text table of the ports, or that none was found.
+std::string ports_table(const std::vector<SerialPortInfo>& ports);
+
+// The ports to start with when the one named is not there, adapters
+// (not the machine's own \Device\Serial ports) and free ones first:
+// "found COM5 (USB Serial Port (COM5)), COM1: start with -p COM5", or
+// "no serial adapter found".
+std::string no_hardware_hint(const std::vector<SerialPortInfo>& ports);
+
+}  // namespace pc::host
+
+#else
 
 #include <sys/types.h>
 
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace pc::host {
 
@@ -61,3 +93,5 @@ std::string no_hardware_hint(const std::vector<SerialPortInfo>& ports);
 bool device_has_no_hardware(const std::string& device_path, const std::string& root = "/");
 
 }  // namespace pc::host
+
+#endif  // _WIN32
