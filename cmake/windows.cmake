@@ -11,8 +11,10 @@ add_library(kxpc_core STATIC ${KX_PC_CORE_SOURCES})
 target_include_directories(kxpc_core PUBLIC ${CMAKE_SOURCE_DIR})
 
 # The Windows host adapters: the wait, the console, the COM ports, the
-# file names, the console-control events.
+# file names, the console-control events; and what every host shares (the
+# plain DOS screen's bytes).
 file(GLOB KX_PC_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/host/windows/*.cpp)
+list(APPEND KX_PC_HOST_SOURCES ${CMAKE_SOURCE_DIR}/pc/host/plain_screen.cpp)
 add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
 target_link_libraries(kxpc_host PUBLIC kxpc_core)
 
@@ -51,18 +53,21 @@ add_executable(pc_core_test ${KX_CORE_TEST_DIR}/bios_keyboard_test.cpp
 target_link_libraries(pc_core_test PRIVATE kxpc_core GTest::gtest_main)
 kx_windows_test(pc_core_test)
 
-# The program's unit tests that run on Windows today, listed one by one.
-# Not here yet:
-# - profile_test, kxtaste_test, dosutil_test, taste_test, grafik_test,
-#   line_errors_test, loop_test and the brv_send tests open files through
-#   the DOS services, which need the Windows file-name adapter (it does not
-#   exist yet; without it the machine stops with "no file names installed");
+# The program's unit tests that run on Windows, listed one by one. A case
+# that checks what Windows lacks (file-size limits, POSIX permissions,
+# symbolic links, FIFOs, devices such as /dev/full, removing an open file)
+# skips itself there and says why. Not here:
 # - flight_svg_test checks its pictures with python3 and rsvg-convert, Linux
 #   programs Wine cannot start;
-# - brv_empf_test, brv_send_stored_test and p40druck_test limit the process's
-#   open files with setrlimit, which Windows lacks, and kxmodul_test hands
-#   std::filesystem paths to setenv as char strings (wide on Windows).
-set(KX_WINDOWS_TESTS uart_test graphics_test)
+# - sio_pc_test drives a pseudo-terminal as COM1 (posix_openpt, poll);
+# - the host adapters' tests (host_wait, key_decoder, key_replay,
+#   line_marks, message_catalogue, serial_link, serial_ports, session_file,
+#   terminal_input) and the instrument emulator's (emulator_*) test the
+#   Linux host adapters and the emulator, which this build has not.
+set(KX_WINDOWS_TESTS uart_test graphics_test stdout_text_test
+  profile_test kxtaste_test dosutil_test taste_test grafik_test line_errors_test loop_test
+  brv_send_test brv_send_simulation_test brv_send_upload_test brv_send_stored_test
+  brv_empf_test p40druck_test dos_test kxmodul_test)
 set(KX_TEST_DIR ${CMAKE_SOURCE_DIR}/tests)
 add_library(kxtestsupport STATIC ${KX_TEST_DIR}/support/test_support.cpp ${KX_TEST_DIR}/support/scripted_link.cpp)
 target_include_directories(kxtestsupport PUBLIC ${KX_TEST_DIR})
@@ -75,3 +80,9 @@ foreach(name ${KX_WINDOWS_TESTS})
   target_compile_definitions(${name} PRIVATE KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kx_windows_test(${name})
 endforeach()
+
+# The Windows file names on their own (drives, separators, the DOS form of
+# the program's name).
+add_executable(windows_file_names_test ${KX_TEST_DIR}/windows/file_names_test.cpp)
+target_link_libraries(windows_file_names_test PRIVATE kxtestsupport GTest::gtest_main)
+kx_windows_test(windows_file_names_test)
