@@ -38,13 +38,19 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(KX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# ctest runs each test program whole (through CMAKE_CROSSCOMPILING_EMULATOR,
-# Wine), in the C locale, with a Wine prefix of the build's own rather than
-# the user's ~/.wine.
+# Every case runs in a process of its own, as in the Linux build, so the
+# program's global state never leaks from one case into the next: ctest
+# lists the cases of each test program when it starts and runs them through
+# Wine, in the C locale, with a Wine prefix of the build's own rather than
+# the user's ~/.wine (also for the listing).
+include(GoogleTest)
 function(kx_windows_test name)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  set(wine_environment "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  if(KX_WINE)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${wine_environment};${KX_WINE}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;${wine_environment}")
 endfunction()
 
 set(KX_CORE_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/core)

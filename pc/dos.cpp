@@ -257,9 +257,14 @@ int commit_replacement(std::FILE* file) {
         err = errno;
     }
     // On the disk before it takes the old file's place (any descriptor of
-    // the file serves; a text stream has none to offer).
+    // the file serves; a text stream has none to offer). Windows flushes a
+    // file only through a handle that may write it.
     if (ok) {
+#ifdef _WIN32
+        const int fd = ::open(r.temporary.c_str(), O_WRONLY | O_BINARY | O_CLOEXEC);
+#else
         const int fd = ::open(r.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
         if (fd < 0 || ::fsync(fd) != 0) {
             ok = false;
             err = errno;

@@ -107,7 +107,7 @@ TEST_F(StartTest, CommandLineTable) {
 
 TEST_F(StartTest, IdeChangesToTheDevelopmentDirectoryFirst) {
     std::filesystem::create_directories(scratch() / "ide");
-    ::setenv("KXMODUL_IDE_DIR", (scratch() / "ide").c_str(), 1);
+    ::setenv("KXMODUL_IDE_DIR", (scratch() / "ide").string().c_str(), 1);
     EXPECT_EQ(Start({"C:\\KX\\KXMODUL.EXE", "Tarvex", "x", "IDE"}), 0);
     EXPECT_FALSE(bIDE);
     EXPECT_EQ(std::filesystem::current_path(), scratch() / "ide");

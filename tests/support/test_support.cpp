@@ -33,6 +33,14 @@ MachineTest::~MachineTest() {
     std::filesystem::remove_all(scratch_, ec);
 }
 
+std::string MachineTest::dos_root() const {
+#ifdef _WIN32
+    return scratch_.root_name().string() + "\\";
+#else
+    return "C:\\";
+#endif
+}
+
 void MachineTest::set_date(int year, int month, int day) { clock_->set_wall(pc::local_date(year, month, day)); }
 
 void MachineTest::write_file(const std::string& name, const std::string& content) {

@@ -52,8 +52,23 @@ std::string full_path(const std::string& name) {
     return grown([&](char* buffer, DWORD size) { return ::GetFullPathNameA(name.c_str(), size, buffer, nullptr); });
 }
 
+// The current directory in the ANSI code page. Asked for in UTF-16, as the
+// ANSI call refuses a directory longer than MAX_PATH.
 std::string windows_cwd() {
-    std::string cwd = grown([](char* buffer, DWORD size) { return ::GetCurrentDirectoryA(size, buffer); });
+    std::wstring wide(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+        if (n == 0) return "C:\\";
+        if (n < wide.size()) {
+            wide.resize(n);
+            break;
+        }
+        wide.resize(n);
+    }
+    const int size =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string cwd(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), cwd.data(), size, nullptr, nullptr);
     return cwd.empty() ? "C:\\" : cwd;
 }
 
