@@ -115,6 +115,14 @@ std::string host_child(const std::string& folder, const std::string& entry) {
     return ends_in_separator ? folder + entry : folder + kHostSeparator + entry;
 }
 
+int change_directory(const std::string& path) {
+#ifdef _WIN32
+    return portable::change_directory(path.c_str());
+#else
+    return ::chdir(path.c_str());
+#endif
+}
+
 // The host path of a drive's current directory ("D:"), empty for a drive
 // number out of range.
 std::string drive_folder(int drive) {
@@ -333,7 +341,7 @@ int mkdir(const char* dos_name) { return ::mkdir(host_path(dos_name).c_str(), 07
 
 int chdir(const char* dos_name) {
     if (dos_name == nullptr || dos_name[0] == '\0') return -1;
-    return ::chdir(host_path(dos_name).c_str()) == 0 ? 0 : -1;
+    return change_directory(host_path(dos_name)) == 0 ? 0 : -1;
 }
 
 int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
@@ -385,7 +393,7 @@ void setdisk(int drive) {
     // as DOS did for a drive that is not there.
     if (drive == getdisk()) return;
     const std::string folder = drive_folder(drive);
-    if (!folder.empty()) ::chdir(folder.c_str());
+    if (!folder.empty()) change_directory(folder);
 }
 
 int getcurdir(int drive, char* directory, std::size_t size) {

@@ -210,6 +210,9 @@ TEST_F(EmpfangTest, WriteFailureKeepsWholeRecordsAndTellsFailureAndReturn) {
 }
 
 TEST_F(EmpfangTest, RemovedCaptureFileIsToldOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows removes no file that is open";
+#endif
     std::snprintf(szEmpfangFileName, sizeof szEmpfangFileName, "capture.dat");
     std::FILE* file = capture();
     feed("$G0" + Body(45, 'a'), file);

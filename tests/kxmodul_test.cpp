@@ -152,8 +152,11 @@ TEST_F(CaptureNameTest, TempDirectory) {
     EXPECT_EQ(Name(), "C:\\TMP\\0503124A.DAT");
     ::setenv("TEMP", "C:\\TMP\\", 1);
     EXPECT_EQ(Name(), "C:\\TMP\\0503124A.DAT");
+#ifndef _WIN32
+    // Windows' C runtime holds no empty variable: setting one removes it.
     ::setenv("TEMP", "", 1);
     EXPECT_EQ(Name(), "\\0503124A.DAT");
+#endif
     ::unsetenv("TEMP");
     EXPECT_EQ(Name(), "0503124A.DAT");
     EXPECT_EQ(screen(), "");

@@ -366,8 +366,14 @@ TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
 TEST_F(P40Test, CaptureFileThatCannotBeCreatedIsToldWithItsReason) {
     write_file("druck", "a file where the directory should be");
     ProgrammTaste(bios_key::alt_p);
+#ifdef _WIN32
+    const std::string reason = "No such file or directory";  // Windows' answer for a path through a file
+#else
+    const std::string reason = "Not a directory";
+#endif
     EXPECT_NE(screen().find("Druckerdatei 'druck\\050398A.txt' konnte nicht angelegt werden, Daten werden nur "
-                            "angezeigt!\nNot a directory\n"),
+                            "angezeigt!\n" +
+                            reason + "\n"),
               std::string::npos)
         << screen();
     EXPECT_EQ(DruckerFile, nullptr);
