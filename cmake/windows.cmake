@@ -11,11 +11,11 @@ add_library(kxpc_core STATIC ${KX_PC_CORE_SOURCES})
 target_include_directories(kxpc_core PUBLIC ${CMAKE_SOURCE_DIR})
 
 # The Windows host adapters: the wait, the console, the COM ports, the
-# file names, the console-control events.
-# The host code both systems share: the session file, its recorder and key
-# replay, the message catalogue.
+# file names, the console-control events; and what every host shares: the
+# plain DOS screen's bytes, the session file, its recorder and key replay,
+# the message catalogue.
 file(GLOB KX_PC_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/host/windows/*.cpp)
-foreach(shared session_file session_recorder session_taps observed_link key_replay message_catalogue)
+foreach(shared plain_screen session_file session_recorder session_taps observed_link key_replay message_catalogue)
   list(APPEND KX_PC_HOST_SOURCES ${CMAKE_SOURCE_DIR}/pc/host/${shared}.cpp)
 endforeach()
 add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
@@ -42,13 +42,19 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(KX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# ctest runs each test program whole (through CMAKE_CROSSCOMPILING_EMULATOR,
-# Wine), in the C locale, with a Wine prefix of the build's own rather than
-# the user's ~/.wine.
+# Every case runs in a process of its own, as in the Linux build, so the
+# program's global state never leaks from one case into the next: ctest
+# lists the cases of each test program when it starts and runs them through
+# Wine, in the C locale, with a Wine prefix of the build's own rather than
+# the user's ~/.wine (also for the listing).
+include(GoogleTest)
 function(kx_windows_test name)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  set(wine_environment "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  if(KX_WINE)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${wine_environment};${KX_WINE}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;${wine_environment}")
 endfunction()
 
 set(KX_CORE_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/core)
@@ -57,18 +63,21 @@ add_executable(pc_core_test ${KX_CORE_TEST_DIR}/bios_keyboard_test.cpp
 target_link_libraries(pc_core_test PRIVATE kxpc_core GTest::gtest_main)
 kx_windows_test(pc_core_test)
 
-# The program's unit tests that run on Windows today, listed one by one.
-# Not here yet:
-# - profile_test, kxtaste_test, dosutil_test, taste_test, grafik_test,
-#   line_errors_test, loop_test and the brv_send tests open files through
-#   the DOS services, which need the Windows file-name adapter (it does not
-#   exist yet; without it the machine stops with "no file names installed");
+# The program's unit tests that run on Windows, listed one by one. A case
+# that checks what Windows lacks (file-size limits, POSIX permissions,
+# symbolic links, FIFOs, devices such as /dev/full, removing an open file)
+# skips itself there and says why. Not here:
 # - flight_svg_test checks its pictures with python3 and rsvg-convert, Linux
 #   programs Wine cannot start;
-# - brv_empf_test, brv_send_stored_test and p40druck_test limit the process's
-#   open files with setrlimit, which Windows lacks, and kxmodul_test hands
-#   std::filesystem paths to setenv as char strings (wide on Windows).
-set(KX_WINDOWS_TESTS uart_test graphics_test)
+# - sio_pc_test drives a pseudo-terminal as COM1 (posix_openpt, poll);
+# - the host adapters' tests (host_wait, key_decoder, key_replay,
+#   line_marks, message_catalogue, serial_link, serial_ports, session_file,
+#   terminal_input) and the instrument emulator's (emulator_*) test the
+#   Linux host adapters and the emulator, which this build has not.
+set(KX_WINDOWS_TESTS uart_test graphics_test stdout_text_test
+  profile_test kxtaste_test dosutil_test taste_test grafik_test line_errors_test loop_test
+  brv_send_test brv_send_simulation_test brv_send_upload_test brv_send_stored_test
+  brv_empf_test p40druck_test dos_test kxmodul_test)
 set(KX_TEST_DIR ${CMAKE_SOURCE_DIR}/tests)
 add_library(kxtestsupport STATIC ${KX_TEST_DIR}/support/test_support.cpp ${KX_TEST_DIR}/support/scripted_link.cpp)
 target_include_directories(kxtestsupport PUBLIC ${KX_TEST_DIR})
@@ -114,3 +123,9 @@ if(KX_WINE AND KX_PYTHON3)
             --prefix ${CMAKE_BINARY_DIR}/wineprefix-com)
   set_tests_properties(windows_com_port PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all")
 endif()
+
+# The Windows file names on their own (drives, separators, the DOS form of
+# the program's name).
+add_executable(windows_file_names_test ${KX_TEST_DIR}/windows/file_names_test.cpp)
+target_link_libraries(windows_file_names_test PRIVATE kxtestsupport GTest::gtest_main)
+kx_windows_test(windows_file_names_test)

@@ -99,6 +99,38 @@ struct Replacement {
 };
 std::map<std::FILE*, Replacement> replacements;
 
+// What separates folders in a host path: Windows takes the backslash as
+// well as the slash.
+#ifdef _WIN32
+constexpr const char* kHostSeparators = "\\/";
+constexpr char kHostSeparator = '\\';
+#else
+constexpr const char* kHostSeparators = "/";
+constexpr char kHostSeparator = '/';
+#endif
+
+// An entry of a host folder by its path.
+std::string host_child(const std::string& folder, const std::string& entry) {
+    const bool ends_in_separator = !folder.empty() && std::strchr(kHostSeparators, folder.back()) != nullptr;
+    return ends_in_separator ? folder + entry : folder + kHostSeparator + entry;
+}
+
+int change_directory(const std::string& path) {
+#ifdef _WIN32
+    return portable::change_directory(path.c_str());
+#else
+    return ::chdir(path.c_str());
+#endif
+}
+
+// The host path of a drive's current directory ("D:"), empty for a drive
+// number out of range.
+std::string drive_folder(int drive) {
+    if (drive < 0 || drive >= 26) return {};
+    const char name[] = {static_cast<char>('A' + drive), ':', '\0'};
+    return host_path(name);
+}
+
 // DOS wildcard match, letter case ignored.
 bool wildcard_match(const char* pattern, const char* name) {
     if (*pattern == '\0') return *name == '\0';
@@ -200,7 +232,7 @@ std::FILE* open_replacement(const char* dos_name, const char* mode) {
     } else {
         return nullptr;
     }
-    const auto slash = target.find_last_of('/');
+    const auto slash = target.find_last_of(kHostSeparators);
     std::string temporary = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -233,9 +265,14 @@ int commit_replacement(std::FILE* file) {
         err = errno;
     }
     // On the disk before it takes the old file's place (any descriptor of
-    // the file serves; a text stream has none to offer).
+    // the file serves; a text stream has none to offer). Windows flushes a
+    // file only through a handle that may write it.
     if (ok) {
+#ifdef _WIN32
+        const int fd = ::open(r.temporary.c_str(), O_WRONLY | O_BINARY | O_CLOEXEC);
+#else
         const int fd = ::open(r.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
         if (fd < 0 || ::fsync(fd) != 0) {
             ok = false;
             err = errno;
@@ -304,7 +341,7 @@ int mkdir(const char* dos_name) { return ::mkdir(host_path(dos_name).c_str(), 07
 
 int chdir(const char* dos_name) {
     if (dos_name == nullptr || dos_name[0] == '\0') return -1;
-    return ::chdir(host_path(dos_name).c_str()) == 0 ? 0 : -1;
+    return change_directory(host_path(dos_name)) == 0 ? 0 : -1;
 }
 
 int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
@@ -320,7 +357,7 @@ int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
     for (const std::string& entry : machine().file_names().folder_entries(host_dir)) {
         if (!wildcard_match(name.c_str(), entry.c_str())) continue;
         struct stat st {};
-        const std::string full = (host_dir == "/" ? "" : host_dir) + "/" + entry;
+        const std::string full = host_child(host_dir, entry);
         // A link that leads nowhere is an entry all the same (a name taken),
         // shown as one of the special kinds.
         if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
@@ -344,16 +381,34 @@ int findfirst(const char* dos_pattern, ffblk* record, int attrib) {
     return result;
 }
 
-int getdisk() { return 2; }
+int getdisk() {
+    // The drive of the current directory: always C: on a POSIX host.
+    const std::string dos = dos_path(machine().file_names().current_directory());
+    return dos.size() >= 2 && dos[1] == ':' && std::isupper(static_cast<unsigned char>(dos[0])) ? dos[0] - 'A' : 2;
+}
 
-void setdisk(int) {
-    // Only drive C: exists on the host; selecting another changes nothing,
+void setdisk(int drive) {
+    // The drive's own current directory becomes the current one. A drive
+    // the host does not have (any but C: on a POSIX host) changes nothing,
     // as DOS did for a drive that is not there.
+    if (drive == getdisk()) return;
+    const std::string folder = drive_folder(drive);
+    if (!folder.empty()) change_directory(folder);
 }
 
 int getcurdir(int drive, char* directory, std::size_t size) {
-    if (drive != 0 && drive != 3) return -1;
-    const std::string dos = dos_path(machine().file_names().current_directory()).substr(3);  // without "C:\"
+    std::string dos;
+    if (drive == 0) {
+        dos = dos_path(machine().file_names().current_directory());
+    } else {
+        const std::string folder = drive_folder(drive - 1);
+        struct stat st {};
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+        dos = dos_path(folder);
+        // A name on a drive the host lacks maps elsewhere (POSIX: onto C:).
+        if (dos.size() < 3 || dos[0] != 'A' + drive - 1 || dos[1] != ':') return -1;
+    }
+    dos = dos.size() >= 3 && dos[1] == ':' ? dos.substr(3) : std::string();  // without "C:\"
     if (dos.size() + 1 > size) return -1;
     std::memcpy(directory, dos.c_str(), dos.size() + 1);
     return 0;
@@ -398,9 +453,16 @@ std::string host_path(const char* dos_name) {
 }
 
 std::string dos_path(const std::string& host_absolute_path) {
-    std::string out = "C:";
-    for (const char c : host_absolute_path) out += (c == '/') ? '\\' : c;
-    if (out == "C:") out += '\\';
+    // A Windows path names its own drive (D:\x) or share (\\host\x) and
+    // keeps it; a POSIX path ("/x", never of those forms) is on drive C:,
+    // whose root is the host's root.
+    const std::string& p = host_absolute_path;
+    const bool drive = p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+    const bool share = p.size() >= 2 && p[0] == '\\' && p[1] == '\\';
+    std::string out = drive || share ? "" : "C:";
+    for (const char c : p) out += (c == '/') ? '\\' : c;
+    if (drive) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    if (out.size() == 2 && out[1] == ':') out += '\\';
     return out;
 }
 

@@ -1,7 +1,8 @@
 // DOS services of the virtual PC, as the program's C library offered them:
 // files by DOS name, directory search, drives and directories, environment,
 // date, delay and exit. Names are DOS names: backslash (or slash)
-// separators, an optional drive letter (drive C: is the host root), and
+// separators, an optional drive letter (on a POSIX host drive C: is the
+// host root and the only drive; on Windows the drives are its own), and
 // case-insensitive lookup of existing files and folders; new files are
 // created with the name as written.
 #pragma once
@@ -93,11 +94,13 @@ int chdir(const char* dos_name);
 // system entries). 0 when found, -1 otherwise.
 int findfirst(const char* dos_pattern, ffblk* record, int attrib);
 
-// Drives are numbered 0 = A:, 2 = C:. Only drive C: exists.
+// Drives are numbered 0 = A:, 2 = C:. Which drives exist is the host's
+// (a POSIX host has only C:); setdisk makes a drive's own current directory
+// the current one.
 int getdisk();
 void setdisk(int drive);
-// Current directory of a drive (0 = current, 3 = C:) without drive and
-// leading backslash; 0 on success, -1 for an unknown drive.
+// Current directory of a drive (0 = current, 1 = A:, 3 = C:) without drive
+// and leading backslash; 0 on success, -1 for a drive the host lacks.
 int getcurdir(int drive, char* directory, std::size_t size);
 // Current drive and directory in DOS form ("C:\home\pilot"); null when it
 // does not fit into size characters including the NUL.
@@ -118,7 +121,9 @@ void nosound();
 
 // The host path of a DOS name, through the machine's FileNames.
 std::string host_path(const char* dos_name);
-// The DOS form of an absolute host path ("C:\home\pilot").
+// The DOS form of an absolute host path: a POSIX path is on drive C:
+// ("/home/pilot" is "C:\home\pilot"), a Windows path keeps its drive
+// ("d:/x" is "D:\x") or share.
 std::string dos_path(const std::string& host_absolute_path);
 
 }  // namespace pc::dos

@@ -1,8 +1,8 @@
 // How DOS names reach the host's files. The host maps a DOS name to a host
-// path (drive C: its root, existing files and folders found whatever their
-// letter case, a new name used as written), tells the current directory
-// and lists a folder; the DOS services open and change files by the paths
-// it returns.
+// path (on a POSIX host drive C: its root, on Windows its own drives;
+// existing files and folders found whatever their letter case, a new name
+// used as written), tells the current directory and lists a folder; the
+// DOS services open and change files by the paths it returns.
 #pragma once
 
 #include <string>

@@ -12,6 +12,9 @@
 #endif
 #include <windows.h>
 
+#include <direct.h>
+
+#include <cctype>
 #include <cerrno>
 
 namespace pc::portable {
@@ -52,6 +55,18 @@ int rename_new(const char* from, const char* to) {
     if (::MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
     errno = errno_of(::GetLastError());
     return -1;
+}
+
+int change_directory(const char* path) {
+    if (::_chdir(path) != 0) return -1;
+    char cwd[MAX_PATH + 1];
+    const DWORD n = ::GetCurrentDirectoryA(sizeof cwd, cwd);
+    // A share (\\host\share) has no drive to remember it for.
+    if (n >= 2 && n < sizeof cwd && cwd[1] == ':') {
+        const char variable[] = {'=', static_cast<char>(std::toupper(static_cast<unsigned char>(cwd[0]))), ':', '\0'};
+        ::SetEnvironmentVariableA(variable, cwd);
+    }
+    return 0;
 }
 
 bool same_file(const char* a, const char* b) {

@@ -90,6 +90,11 @@ int replace_file(const char* from, const char* to);
 // by unlink() does on POSIX: the taken file is never touched.
 int rename_new(const char* from, const char* to);
 
+// chdir() that also makes the directory its drive's own current one (the
+// "=D:" variable a drive-relative name such as "D:x" is resolved by), as
+// Microsoft's C runtime does; Wine's leaves the variable as it was.
+int change_directory(const char* path);
+
 // Whether two paths name one file: the volume and the file index, as
 // stat's st_dev and st_ino would on POSIX (Windows' stat fills no inode).
 bool same_file(const char* a, const char* b);

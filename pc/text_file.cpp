@@ -1,7 +1,9 @@
 // A stdio stream over a file descriptor that translates DOS line ends.
 // The stream itself is unbuffered (so ftell is exact); the cookie buffers
 // the raw bytes it reads. On Windows the C runtime's own text mode does
-// the same translation (and also ends a file at Ctrl+Z, as DOS did).
+// the same translation (and also ends a file at Ctrl+Z, as DOS did); its
+// stream is unbuffered too, since with a buffer ftell counts every line
+// feed as CR LF, wrong for a line that ends in a bare line feed.
 #include "pc/text_file.h"
 
 #include <fcntl.h>
@@ -25,7 +27,9 @@ std::FILE* text_file_stream(int fd, const char* stdio_mode) {
         const int err = errno;
         ::_close(fd);
         errno = err;
+        return nullptr;
     }
+    std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 

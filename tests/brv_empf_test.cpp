@@ -4,7 +4,9 @@
 // table of recent points and their text lines.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -163,6 +165,9 @@ TEST_F(EmpfangTest, WithoutCaptureFileNothingIsWrittenAndRecordsAreStillShown) {
 }
 
 TEST_F(EmpfangTest, FailingWriteIsReportedOnceAndReceptionGoesOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no always-full device such as /dev/full";
+#endif
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     bDatenEmpfangAnzeige = true;
@@ -181,6 +186,9 @@ TEST_F(EmpfangTest, FailingWriteIsReportedOnceAndReceptionGoesOn) {
 // records only; the failure is told once with its reason, and once writing
 // works again that is told and the following records are stored whole.
 TEST_F(EmpfangTest, WriteFailureKeepsWholeRecordsAndTellsFailureAndReturn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit (setrlimit) to make writing fail";
+#else
     std::signal(SIGXFSZ, SIG_IGN);
     std::FILE* file = capture();
     rlimit limit{};
@@ -198,9 +206,13 @@ TEST_F(EmpfangTest, WriteFailureKeepsWholeRecordsAndTellsFailureAndReturn) {
     feed(c + b, file);
     EXPECT_EQ(screen(), "Empfangsdatei wird wieder geschrieben!\n");
     EXPECT_EQ(captured(), a + c + b) << "the next records follow the last whole one";
+#endif
 }
 
 TEST_F(EmpfangTest, RemovedCaptureFileIsToldOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows removes no file that is open";
+#endif
     std::snprintf(szEmpfangFileName, sizeof szEmpfangFileName, "capture.dat");
     std::FILE* file = capture();
     feed("$G0" + Body(45, 'a'), file);

@@ -2,7 +2,9 @@
 // IGC conversion with its B records, the date line of the profile, the
 // carry of rounded minutes, the unwritable file, and the rule that the
 // conversion waits for the display to have read the file name.
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <utime.h>
 
 #include <algorithm>
@@ -240,6 +242,9 @@ TEST_F(StoredTest, AnIgcFileThatCannotBeWrittenIsReported) {
 // A conversion that fails half-way (here at the file-size limit) leaves the
 // IGC file that was there untouched, and no half file beside it.
 TEST_F(StoredTest, AFailedConversionKeepsTheOldIgcFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit (setrlimit) to make writing fail";
+#else
     std::signal(SIGXFSZ, SIG_IGN);
     std::string flight;
     for (int n = 0; n < 20; ++n) flight += GSatz();
@@ -255,9 +260,10 @@ TEST_F(StoredTest, AFailedConversionKeepsTheOldIgcFile) {
     EXPECT_TRUE(screen().ends_with("IGC-Datei 'S.IGC' konnte nicht geschrieben werden!\nFile too large\n")) << screen();
     EXPECT_EQ(read_file("S.IGC"), "alt");
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(scratch())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(scratch())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"KXMODUL.ini", "S.DAT", "S.IGC"}));
+#endif
 }
 
 // Alt+X (or an end signal, which presses it) during a long conversion ends
@@ -280,8 +286,16 @@ TEST_F(StoredTest, AltXEndsALongConversionAndKeepsTheOldIgcFile) {
 // flight: it is refused, by any name of that file.
 TEST_F(StoredTest, TheStoredFileIsNeverTheIgcFile) {
     write_file("S.DAT", GSatz() + GSatz());
+#ifdef _WIN32
+    // Symbolic links need a privileged user on Windows: the file's other
+    // names are other letter cases and other paths.
+    const std::vector<std::string> names = {"S.DAT", "s.dat", ".\\S.DAT"};
+#else
     std::filesystem::create_symlink(scratch() / "S.DAT", scratch() / "link.igc");
-    for (const char* igc : {"S.DAT", "s.dat", "link.igc"}) {
+    const std::vector<std::string> names = {"S.DAT", "s.dat", "link.igc"};
+#endif
+    for (const std::string& name : names) {
+        const char* igc = name.c_str();
         SCOPED_TRACE(igc);
         write_file("KXMODUL.ini", std::string("[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n"
                                               "BRVDatenSpeicher=S.DAT\nIGC-Datei=") +
@@ -334,8 +348,8 @@ TEST_P(IgcDatum, LineAfterTheARecord) {
     tm.tm_mday = 15;
     tm.tm_hour = 12;
     tm.tm_isdst = -1;
-    const utimbuf times{std::mktime(&tm), std::mktime(&tm)};
-    ASSERT_EQ(::utime((scratch() / GetParam().datei).c_str(), &times), 0);
+    utimbuf times{std::mktime(&tm), std::mktime(&tm)};  // not const: Windows' utime takes it so
+    ASSERT_EQ(::utime((scratch() / GetParam().datei).string().c_str(), &times), 0);
     EXPECT_EQ(convert(), "AZKQ00001\r\n" + GetParam().zeile + "B1345074730000N00815000EA0051200530\r\n");
 }
 
@@ -360,6 +374,7 @@ std::string BAn(unsigned n) {
     return line;
 }
 
+#ifndef _WIN32
 // How many fixes GPSBabel reads from an IGC file (one track per altitude:
 // each fix counts once); -1 when it refuses the file.
 int GpsbabelFixes(const std::filesystem::path& igc) {
@@ -371,6 +386,7 @@ int GpsbabelFixes(const std::filesystem::path& igc) {
     if (::pclose(pipe) != 0) return -1;
     return (lines - 1) / 2;  // the header line, then both tracks
 }
+#endif
 
 // Stored files as they come from real captures: whatever stands between or
 // around the records, every complete G record gives its B record, in order,
@@ -404,8 +420,13 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         std::string expected = "AZKQ00001\r\nHFDTE120724\r\n";
         for (const unsigned n : c.fixes) expected += BAn(n);
         EXPECT_EQ(convert(), expected);
+#ifndef _WIN32
         EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size())) << "GPSBabel reads it whole";
+#endif
     }
+#ifdef _WIN32
+    GTEST_SKIP() << "the conversions are checked; GPSBabel, a Linux program here, cannot read them under Windows";
+#endif
 }
 
 TEST_F(StoredTest, RecordsWithoutAValidTimeAreLeftOutAndCounted) {

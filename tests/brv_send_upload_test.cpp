@@ -299,7 +299,12 @@ TEST_F(UploadTest, FileThatCannotBeOpenedStopsAndEndsTheProgram) {
     press_keys({bios_key::enter, bios_key::enter});
     const int code = kxtest::expect_process_exit([] { RT350WPU(); });
     EXPECT_EQ(code, pc::exit_status::fatal_error);
-    const auto offen = screen().find("Datei 'W?.KXT' konnte nicht geffnet werden!\nNo such file or directory\n");
+#ifdef _WIN32
+    const std::string reason = "Invalid argument";  // Windows refuses a name with wildcards
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    const auto offen = screen().find("Datei 'W?.KXT' konnte nicht geffnet werden!\n" + reason + "\n");
     ASSERT_NE(offen, std::string::npos) << screen();
     EXPECT_NE(screen().find("Fehler beim Datei-ffnen im Verzeichnis", offen), std::string::npos);
 }

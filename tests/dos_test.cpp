@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "pc/host/dos_names.h"
+#endif
 #include "support/test_support.h"
 
 namespace {
@@ -26,6 +30,11 @@ std::string DosCwd() {
     return dos::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
 }
 
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
 TEST_F(DosTest, ExistingNamesAreFoundWhateverTheirLetterCase) {
     write_file("daten/wp.kxt", "WP");
     const std::string dir = DosCwd();
@@ -37,7 +46,7 @@ TEST_F(DosTest, ExistingNamesAreFoundWhateverTheirLetterCase) {
         EXPECT_EQ(std::fgetc(f), 'W');
         dos::fclose(f);
     }
-    EXPECT_EQ(dos::fopen("A:\\DATEN\\WP.KXT", "rb"), nullptr) << "only drive C: exists";
+    EXPECT_EQ(dos::fopen("A:\\DATEN\\WP.KXT", "rb"), nullptr) << "not on drive A:";
     EXPECT_EQ(dos::fopen("", "rb"), nullptr);
 }
 
@@ -54,16 +63,26 @@ TEST_F(DosTest, NewFilesAreCreatedWithTheNameAsWritten) {
 }
 
 TEST_F(DosTest, CurrentDirectoryInDosForm) {
-    std::filesystem::current_path("/");
-    EXPECT_EQ(DosCwd(), "C:\\");
-    char dir[64];
+#ifdef _WIN32
+    // Windows' drives are its own: the scratch folder's, and its temporary
+    // folder named in capitals.
+    std::string temp = dos::dos_path(std::filesystem::temp_directory_path().string());
+    if (temp.size() > 3 && temp.back() == '\\') temp.pop_back();
+#else
+    const std::string temp = "C:\\tmp";
+#endif
+    const int drive = dos_root()[0] - 'A';
+    std::filesystem::current_path(root());
+    EXPECT_EQ(DosCwd(), dos_root());
+    char dir[4096];
     ASSERT_EQ(dos::getcurdir(0, dir, sizeof dir), 0);
     EXPECT_STREQ(dir, "");
-    EXPECT_EQ(dos::chdir("C:\\TMP"), ::access("/tmp", F_OK) == 0 ? 0 : -1);
-    EXPECT_EQ(DosCwd(), "C:\\tmp");
-    ASSERT_EQ(dos::getcurdir(3, dir, sizeof dir), 0);
-    EXPECT_STREQ(dir, "tmp");
-    EXPECT_EQ(dos::getdisk(), 2);
+    ASSERT_EQ(dos::chdir(Upper(temp).c_str()), 0);
+    EXPECT_EQ(Upper(DosCwd()), Upper(temp));
+    EXPECT_EQ(DosCwd(), dos::dos_path(std::filesystem::current_path().string())) << "named as stored";
+    ASSERT_EQ(dos::getcurdir(drive + 1, dir, sizeof dir), 0);
+    EXPECT_EQ(std::string(dir), DosCwd().substr(3));
+    EXPECT_EQ(dos::getdisk(), drive);
     char tiny[4];
     EXPECT_EQ(dos::getcwd(tiny, sizeof tiny), nullptr) << "a directory that does not fit is refused";
 }
@@ -109,10 +128,31 @@ TEST_F(DosTest, FindFirstFillsTheDosRecord) {
 }
 
 TEST_F(DosTest, ProgramNameInDosForm) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the name is the executable's own (tests/windows/file_names_test.cpp)";
+#else
     const std::string cwd = DosCwd();
     EXPECT_EQ(pc::host::dos_program_name("build/kxbrv"), cwd + "\\build\\kxbrv.EXE");
     EXPECT_EQ(pc::host::dos_program_name("/usr/bin/kxmodul"), "C:\\usr\\bin\\kxmodul.EXE");
     EXPECT_EQ(pc::host::dos_program_name("./a/../kx.exe"), cwd + "\\kx.exe");
+#endif
+}
+
+// Host paths in DOS form: a POSIX path is on drive C:, a Windows path keeps
+// its drive or share.
+TEST_F(DosTest, DosFormOfHostPaths) {
+    const struct {
+        std::string host;
+        std::string dos;
+    } cases[] = {
+        {"/", "C:\\"},
+        {"/home/pilot/0503124A.DAT", "C:\\home\\pilot\\0503124A.DAT"},
+        {"C:\\Users\\Pilot", "C:\\Users\\Pilot"},
+        {"d:/flug/x.igc", "D:\\flug\\x.igc"},
+        {"E:", "E:\\"},
+        {"\\\\server\\share\\flug", "\\\\server\\share\\flug"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos::dos_path(c.host), c.dos) << c.host;
 }
 
 TEST_F(DosTest, DateComesFromTheMachineClock) {
@@ -148,7 +188,7 @@ TEST_F(DosTest, CloseAllClosesWhatIsOpen) {
 void plant(const std::filesystem::path& dir, const std::string& kind, const std::string& name) {
     const auto path = dir / name;
     if (kind == "file") {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::FILE* f = std::fopen(path.string().c_str(), "wb");
         std::fputs("alt", f);
         std::fclose(f);
     } else if (kind == "dangling link") {
@@ -156,7 +196,9 @@ void plant(const std::filesystem::path& dir, const std::string& kind, const std:
     } else if (kind == "link to a file") {
         std::filesystem::create_symlink(dir / "ziel.txt", path);
     } else if (kind == "fifo") {
+#ifndef _WIN32
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+#endif
     } else if (kind == "link to a device") {
         std::filesystem::create_symlink("/dev/null", path);
     } else if (kind == "directory") {
@@ -164,8 +206,13 @@ void plant(const std::filesystem::path& dir, const std::string& kind, const std:
     }
 }
 
+#ifdef _WIN32
+// Windows has no FIFOs, and symbolic links only for a privileged user.
+const std::vector<std::string> kEntryKinds = {"file", "directory"};
+#else
 const std::vector<std::string> kEntryKinds = {"file", "dangling link",    "link to a file",
                                               "fifo", "link to a device", "directory"};
+#endif
 
 TEST_F(DosTest, CreatingNewRefusesEveryExistingEntryAndTheSearchSeesThemAll) {
     write_file("ziel.txt", "ziel");
@@ -189,17 +236,27 @@ TEST_F(DosTest, CreatingNewRefusesEveryExistingEntryAndTheSearchSeesThemAll) {
 }
 
 TEST_F(DosTest, OnlyRegularFilesOpenAndNothingWaits) {
-    ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(scratch() / "ordner");
-    std::filesystem::create_symlink("/dev/null", scratch() / "geraet");
     const struct {
         const char* name;
         const char* mode;
         int error;
     } cases[] = {
+#ifdef _WIN32
+        // No FIFOs on Windows; its devices answer to their DOS names in
+        // every folder.
+        {"NUL", "rb", dos::ENOTREG},
+        {"nul", "ab", dos::ENOTREG},
+#else
         {"fifo", "rb", dos::ENOTREG},   {"fifo", "wb", dos::ENOTREG},   {"fifo", "rt", dos::ENOTREG},
-        {"geraet", "rb", dos::ENOTREG}, {"geraet", "ab", dos::ENOTREG}, {"ordner", "rb", EISDIR},
+        {"geraet", "rb", dos::ENOTREG}, {"geraet", "ab", dos::ENOTREG},
+#endif
+        {"ordner", "rb", EISDIR},
     };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", scratch() / "geraet");
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.mode);
         errno = 0;
@@ -212,19 +269,13 @@ TEST_F(DosTest, OnlyRegularFilesOpenAndNothingWaits) {
 
 TEST_F(DosTest, ReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
     write_file("flug.igc", "alt");
-    std::filesystem::permissions(scratch() / "flug.igc", std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::owner_write |
-                                                             std::filesystem::perms::group_read);
     std::FILE* f = dos::open_replacement("FLUG.IGC", "wt");
     ASSERT_NE(f, nullptr);
     std::fputs("neu\n", f);
     EXPECT_EQ(read_file("flug.igc"), "alt") << "the old file stays while the new one is written";
     EXPECT_EQ(dos::commit_replacement(f), 0);
     EXPECT_EQ(read_file("flug.igc"), "neu\r\n");
-    EXPECT_EQ(std::filesystem::status(scratch() / "flug.igc").permissions(), std::filesystem::perms::owner_read |
-                                                                                 std::filesystem::perms::owner_write |
-                                                                                 std::filesystem::perms::group_read)
-        << "the old file's permissions";
+    EXPECT_TRUE(std::filesystem::exists(scratch() / "flug.igc")) << "under its stored name";
 
     f = dos::open_replacement("FLUG.IGC", "wt");
     ASSERT_NE(f, nullptr);
@@ -241,7 +292,26 @@ TEST_F(DosTest, ReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
     EXPECT_EQ(entries, 1) << "no temporary file is left";
 }
 
+TEST_F(DosTest, ReplacementKeepsTheOldFilesPermissions) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no POSIX permissions, only a read-only flag";
+#endif
+    write_file("flug.igc", "alt");
+    const auto permissions =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
+    std::filesystem::permissions(scratch() / "flug.igc", permissions);
+    std::FILE* f = dos::open_replacement("FLUG.IGC", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("neu\n", f);
+    EXPECT_EQ(dos::commit_replacement(f), 0);
+    EXPECT_EQ(std::filesystem::status(scratch() / "flug.igc").permissions(), permissions)
+        << "the old file's permissions";
+}
+
 TEST_F(DosTest, ReplacementThroughALinkReplacesItsFileAndRefusesOtherKinds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privileged user on Windows";
+#endif
     write_file("ziel.txt", "ziel");
     std::filesystem::create_symlink(scratch() / "ziel.txt", scratch() / "link.igc");
     std::FILE* f = dos::open_replacement("link.igc", "wb");
@@ -263,7 +333,7 @@ TEST_F(DosTest, ReplacementThroughALinkReplacesItsFileAndRefusesOtherKinds) {
     }
 }
 
-TEST_F(DosTest, HandleOutputCutsBackAndSeesARemovedFile) {
+TEST_F(DosTest, HandleOutputCutsBack) {
     std::FILE* f = dos::fopen("einheit.bin", "wb");
     ASSERT_NE(f, nullptr);
     const int handle = fileno(f);
@@ -272,6 +342,17 @@ TEST_F(DosTest, HandleOutputCutsBackAndSeesARemovedFile) {
     EXPECT_EQ(dos::lseek(handle, 4, SEEK_SET), 4);
     EXPECT_EQ(dos::write(handle, "X", 1), 1);
     EXPECT_EQ(read_file("einheit.bin"), "abcdX");
+    EXPECT_FALSE(dos::unlinked(handle));
+    dos::fclose(f);
+}
+
+TEST_F(DosTest, HandleSeesARemovedFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows removes no file that is open";
+#endif
+    std::FILE* f = dos::fopen("einheit.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    const int handle = fileno(f);
     EXPECT_FALSE(dos::unlinked(handle));
     std::filesystem::remove(scratch() / "einheit.bin");
     EXPECT_TRUE(dos::unlinked(handle));

@@ -59,10 +59,10 @@ TEST_F(DosUtilTest, ComPortTableIsTheBiosDataArea) {
 }
 
 TEST_F(DosUtilTest, StopShowsThePromptAndReturnsTheKeyUpperCased) {
-    std::filesystem::current_path("/");
+    std::filesystem::current_path(root());
     press_keys({bios_key::letter_y});  // y
     EXPECT_EQ(Stop("Weiter? %d", 1), 'Y');
-    EXPECT_EQ(screen(), "C:\\>Weiter? 1");
+    EXPECT_EQ(screen(), dos_root() + ">Weiter? 1");
 
     std::filesystem::current_path(scratch());
     clear_screen();
@@ -72,17 +72,22 @@ TEST_F(DosUtilTest, StopShowsThePromptAndReturnsTheKeyUpperCased) {
 }
 
 TEST_F(DosUtilTest, StopCutsAnOverlongTextAndPrintsAllOfIt) {
-    std::filesystem::current_path("/");
+    std::filesystem::current_path(root());
     press_keys({bios_key::enter});
     const std::string message(600, 'x');
     EXPECT_EQ(Stop("%s", message.c_str()), 0x0D);
-    EXPECT_EQ(screen(), "C:\\>" + std::string(511 - 4, 'x'));
+    EXPECT_EQ(screen(), dos_root() + ">" + std::string(511 - 4, 'x'));
 }
 
 // A deep directory is shown cut in the prompt, never as the root.
 TEST_F(DosUtilTest, StopShowsADeepDirectoryCut) {
     std::filesystem::path deep = scratch();
+#ifdef _WIN32
+    // Windows' current directory holds at most MAX_PATH (260) characters.
+    for (int i = 0; deep.string().size() < 230; ++i) deep /= "v" + std::to_string(i);
+#else
     for (int i = 0; i < 30; ++i) deep /= "verzeichnis_" + std::to_string(i);
+#endif
     std::filesystem::create_directories(deep);
     std::filesystem::current_path(deep);
     press_keys({bios_key::enter});

@@ -107,7 +107,7 @@ TEST_F(StartTest, CommandLineTable) {
 
 TEST_F(StartTest, IdeChangesToTheDevelopmentDirectoryFirst) {
     std::filesystem::create_directories(scratch() / "ide");
-    ::setenv("KXMODUL_IDE_DIR", (scratch() / "ide").c_str(), 1);
+    ::setenv("KXMODUL_IDE_DIR", (scratch() / "ide").string().c_str(), 1);
     EXPECT_EQ(Start({"C:\\KX\\KXMODUL.EXE", "Tarvex", "x", "IDE"}), 0);
     EXPECT_FALSE(bIDE);
     EXPECT_EQ(std::filesystem::current_path(), scratch() / "ide");
@@ -152,8 +152,11 @@ TEST_F(CaptureNameTest, TempDirectory) {
     EXPECT_EQ(Name(), "C:\\TMP\\0503124A.DAT");
     ::setenv("TEMP", "C:\\TMP\\", 1);
     EXPECT_EQ(Name(), "C:\\TMP\\0503124A.DAT");
+#ifndef _WIN32
+    // Windows' C runtime holds no empty variable: setting one removes it.
     ::setenv("TEMP", "", 1);
     EXPECT_EQ(Name(), "\\0503124A.DAT");
+#endif
     ::unsetenv("TEMP");
     EXPECT_EQ(Name(), "0503124A.DAT");
     EXPECT_EQ(screen(), "");

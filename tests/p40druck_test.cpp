@@ -4,7 +4,9 @@
 // and end through the hot keys, and a capture started from the command line.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -331,6 +333,9 @@ TEST_F(P40Test, AltPEndsLowersLinesReportsAndClosesTheFile) {
 // its reason, the capture goes on, and once writing works again that is
 // told and the next lines are stored whole.
 TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit (setrlimit) to make writing fail";
+#else
     std::signal(SIGXFSZ, SIG_IGN);
     ProgrammTaste(bios_key::alt_p);
     rlimit limit{};
@@ -353,6 +358,7 @@ TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
     EXPECT_EQ(screen(), "vier\nDruckerdatei wird wieder geschrieben!\nfuenf\n");
     ProgrammTaste(bios_key::alt_p);
     EXPECT_EQ(read_file("druck/050398A.txt"), "eins\r\nvier\r\nfuenf\r\n");
+#endif
 }
 
 // Where the capture file cannot be created the lines are still shown, and
@@ -360,8 +366,14 @@ TEST_F(P40Test, WriteFailureKeepsWholeLinesAndTellsFailureAndReturn) {
 TEST_F(P40Test, CaptureFileThatCannotBeCreatedIsToldWithItsReason) {
     write_file("druck", "a file where the directory should be");
     ProgrammTaste(bios_key::alt_p);
+#ifdef _WIN32
+    const std::string reason = "No such file or directory";  // Windows' answer for a path through a file
+#else
+    const std::string reason = "Not a directory";
+#endif
     EXPECT_NE(screen().find("Druckerdatei 'druck\\050398A.txt' konnte nicht angelegt werden, Daten werden nur "
-                            "angezeigt!\nNot a directory\n"),
+                            "angezeigt!\n" +
+                            reason + "\n"),
               std::string::npos)
         << screen();
     EXPECT_EQ(DruckerFile, nullptr);

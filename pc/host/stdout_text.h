@@ -1,20 +1,18 @@
 // The plain DOS text screen on the host: standard output, with code page 437
-// converted to UTF-8 when the locale asks for it.
+// converted to UTF-8 when the output takes it.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "pc/host/plain_screen.h"
 
 namespace pc::host {
 
 void write_stdout_text(std::string_view cp437_text);
-bool locale_is_utf8();
 
-// The bytes written for a text: line feed, carriage return, tab, backspace
-// and bell act as on the DOS screen; every other control code (Esc among
-// them, and in a locale that is not UTF-8 the C1 codes 0x80 to 0x9F) is
-// shown as ".", so text from the instrument or a file never reaches the
-// terminal as a control sequence.
-std::string plain_screen_bytes(std::string_view cp437_text, bool utf8);
+// Whether standard output takes UTF-8: the locale's character set on a
+// POSIX host; on Windows the console's output code page, and always when
+// standard output is no console (a file or a pipe).
+bool stdout_is_utf8();
 
 }  // namespace pc::host

@@ -6,9 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef _WIN32
 #include "pc/host/host_services.h"
-#endif
 
 namespace kxtest {
 
@@ -17,11 +15,7 @@ MachineTest::MachineTest() {
     clock_ = clock.get();
     machine_ = std::make_unique<pc::Machine>(std::move(clock));
     scope_ = std::make_unique<pc::MachineScope>(*machine_);
-#ifndef _WIN32
-    // Windows has no host adapters yet: a test there gets no wait on host
-    // devices and no DOS names on files (a file service aborts plainly).
     pc::host::connect_host(*machine_);
-#endif
     machine_->set_text_sink([this](std::string_view text) { screen_.append(text); });
     machine_->set_exit_handler([](int code) { throw pc::ProcessExit{code}; });
 
@@ -37,6 +31,14 @@ MachineTest::~MachineTest() {
     std::filesystem::current_path(previous_cwd_);
     std::error_code ec;
     std::filesystem::remove_all(scratch_, ec);
+}
+
+std::string MachineTest::dos_root() const {
+#ifdef _WIN32
+    return scratch_.root_name().string() + "\\";
+#else
+    return "C:\\";
+#endif
 }
 
 void MachineTest::set_date(int year, int month, int day) { clock_->set_wall(pc::local_date(year, month, day)); }

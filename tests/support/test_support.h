@@ -40,6 +40,10 @@ protected:
     void set_date(int year, int month, int day);
     // A file in the scratch directory, which is the current directory.
     std::filesystem::path scratch() const { return scratch_; }
+    // The root of the scratch directory's drive ("/" on a POSIX host, where
+    // it is drive C:) and its DOS form ("C:\").
+    std::filesystem::path root() const { return scratch_.root_path(); }
+    std::string dos_root() const;
     void write_file(const std::string& name, const std::string& content);
     std::string read_file(const std::string& name) const;
     // Keys pressed one after another, a little apart.
