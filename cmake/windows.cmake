@@ -124,8 +124,8 @@ if(KX_WINE AND KX_PYTHON3)
   set_tests_properties(windows_com_port PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all")
 endif()
 
-# The Windows file names on their own (drives, separators, the DOS form of
-# the program's name).
-add_executable(windows_file_names_test ${KX_TEST_DIR}/windows/file_names_test.cpp)
-target_link_libraries(windows_file_names_test PRIVATE kxtestsupport GTest::gtest_main)
-kx_windows_test(windows_file_names_test)
+# The Windows host adapters on their own: the file names (drives,
+# separators, the DOS form of the program's name) and the plain DOS screen.
+add_executable(windows_host_test ${KX_TEST_DIR}/windows/file_names_test.cpp ${KX_TEST_DIR}/windows/stdout_text_test.cpp)
+target_link_libraries(windows_host_test PRIVATE kxtestsupport GTest::gtest_main)
+kx_windows_test(windows_host_test)

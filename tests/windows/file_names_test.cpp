@@ -188,7 +188,7 @@ TEST_F(WindowsFileNamesTest, DosFormOfHostPathsKeepsTheirDrive) {
 }
 
 TEST_F(WindowsFileNamesTest, ProgramNameIsTheExecutableWhateverArgv0Says) {
-    for (const char* argv0 : {"windows_file_names_test", "C:\\anders\\kxbrv", "", static_cast<const char*>(nullptr)}) {
+    for (const char* argv0 : {"windows_host_test", "C:\\anders\\kxbrv", "", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(argv0 != nullptr ? argv0 : "(null)");
         const std::string name = pc::host::dos_program_name(argv0);
         ASSERT_GT(name.size(), 3u);
@@ -196,7 +196,7 @@ TEST_F(WindowsFileNamesTest, ProgramNameIsTheExecutableWhateverArgv0Says) {
         EXPECT_EQ(name.find('/'), std::string::npos) << name;
         std::string lower = name;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        EXPECT_TRUE(lower.ends_with("\\windows_file_names_test.exe")) << name;
+        EXPECT_TRUE(lower.ends_with("\\windows_host_test.exe")) << name;
         EXPECT_TRUE(std::filesystem::is_regular_file(names().host_path(name))) << name;
     }
 }
