@@ -29,6 +29,24 @@ add_library(kxprog STATIC ${KX_PROGRAM_SOURCES})
 target_include_directories(kxprog PUBLIC ${CMAKE_SOURCE_DIR}/programs ${CMAKE_SOURCE_DIR}/programs/kxmodul)
 target_link_libraries(kxprog PUBLIC kxpc_host)
 
+# The program: kxmodul.exe, and kxbrv.exe, the same program under the name
+# that starts its fixed flight-data mode (a copy: no links to rely on).
+add_executable(kxmodul ${CMAKE_SOURCE_DIR}/programs/kxmodul/main.cpp)
+target_link_libraries(kxmodul PRIVATE kxprog)
+add_custom_command(TARGET kxmodul POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kxmodul> ${CMAKE_BINARY_DIR}/kxbrv.exe)
+
+# The English message catalogue beside the program (locale\en\LC_MESSAGES),
+# where it looks first.
+find_program(KX_MSGFMT msgfmt REQUIRED)
+set(KX_EN_MO ${CMAKE_BINARY_DIR}/locale/en/LC_MESSAGES/kxmodul.mo)
+add_custom_command(OUTPUT ${KX_EN_MO}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/locale/en/LC_MESSAGES
+  COMMAND ${KX_MSGFMT} --check -o ${KX_EN_MO} ${CMAKE_SOURCE_DIR}/po/en.po
+  DEPENDS ${CMAKE_SOURCE_DIR}/po/en.po
+  COMMENT "English messages (po/en.po)" VERBATIM)
+add_custom_target(messages ALL DEPENDS ${KX_EN_MO})
+
 include(CTest)
 if(NOT BUILD_TESTING)
   return()
@@ -129,3 +147,19 @@ endif()
 add_executable(windows_host_test ${KX_TEST_DIR}/windows/file_names_test.cpp ${KX_TEST_DIR}/windows/stdout_text_test.cpp)
 target_link_libraries(windows_host_test PRIVATE kxtestsupport GTest::gtest_main)
 kx_windows_test(windows_host_test)
+
+# Only system DLLs: everything else is linked in.
+find_program(KX_OBJDUMP NAMES ${KX_MINGW_PREFIX}-objdump x86_64-w64-mingw32-objdump objdump)
+if(KX_PYTHON3 AND KX_OBJDUMP)
+  add_test(NAME windows_system_dlls COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/check_system_dlls.py ${KX_OBJDUMP}
+    $<TARGET_FILE:kxmodul> ${CMAKE_BINARY_DIR}/kxbrv.exe)
+endif()
+
+# The program end to end under Wine: kxmodul.exe in a tmux pane, COM1 a
+# pseudo-terminal with the instrument emulator of the Linux build behind it.
+set(KX_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build, whose instrument emulator the run under Wine uses")
+if(KX_TMUX AND KX_PYTHON3 AND KX_WINE)
+  add_test(NAME wine_program COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/test_wine_program.py)
+  set_tests_properties(wine_program PROPERTIES TIMEOUT 600
+    ENVIRONMENT "LANG=C;LC_ALL=C;KX_BUILD=${KX_LINUX_BUILD};KX_WINDOWS_BUILD=${CMAKE_BINARY_DIR}")
+endif()

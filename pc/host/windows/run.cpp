@@ -1,0 +1,84 @@
+// The process around the program on Windows: builds the real machine,
+// makes the console's input the keyboard, chooses the display (the console
+// when standard output is one, else text lines), turns the console's
+// control events into the program's own end, and ends the process with the
+// console given back.
+#include "pc/host/run.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/graphics.h"
+#include "pc/hardware.h"
+#include "pc/host/host_services.h"
+#include "pc/host/serial_link.h"
+#include "pc/host/session_taps.h"
+#include "pc/host/windows/console_control.h"
+#include "pc/host/windows/console_display.h"
+#include "pc/host/windows/console_input.h"
+#include "pc/host/windows/file_names.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+namespace {
+
+void write_stdout_utf8(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
+
+// KXMODUL_BELL (any value but empty or 0) lets the speaker ring the
+// console's bell; otherwise tones are only recorded.
+void connect_bell(Machine& machine) {
+    const char* setting = std::getenv("KXMODUL_BELL");
+    if (setting == nullptr || setting[0] == '\0' || std::strcmp(setting, "0") == 0) return;
+    machine.speaker().set_bell([] { ::MessageBeep(MB_OK); });
+}
+
+}  // namespace
+
+int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
+    Machine machine(std::make_unique<RealClock>());
+    MachineScope scope(machine);
+    connect_host(machine);
+    machine.add_before_wait([] { std::fflush(stdout); });
+    ConsoleInput keys(machine);
+    ConsoleControl control(machine, [&keys] { keys.type_ctrl_c(); });
+
+    SessionTaps taps = open_session_taps(machine, options, [&keys] { keys.restore(); });
+    if (taps.recorder) keys.set_key_observer([r = taps.recorder.get()](std::uint16_t key) { r->key(key); });
+    machine.hardware().set_serial_opener(
+        observed_opener(host_serial_opener(machine), taps.observers, serial_device_path));
+    connect_bell(machine);
+
+    ConsoleDisplay* console = nullptr;
+    std::unique_ptr<Display> display;
+    std::string why;  // standard output is not a console: text lines
+    if (ConsoleDisplay::console_fit(why)) {
+        auto console_display = std::make_unique<ConsoleDisplay>(machine);
+        console = console_display.get();
+        display = std::move(console_display);
+    } else {
+        display = std::make_unique<TextDisplay>(write_stdout_utf8);
+    }
+    machine.set_graphics(std::make_unique<Graphics>(std::move(display)));
+    // Any end with the graphics screen still open closes it first (the
+    // console's own screen buffer given back), before the input mode.
+    machine.add_exit_hook([&machine] { machine.graphics().close(); });
+    keys.set_on_resize([console] {
+        if (console != nullptr) console->resized();
+    });
+
+    std::string program = dos_program_name(argc > 0 ? argv[0] : "kxmodul");
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    if (argc > 0) args[0] = program.data();
+    const int code = entry(argc, args.data());
+    machine.exit(code);
+}
+
+}  // namespace pc::host
