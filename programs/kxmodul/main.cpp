@@ -18,13 +18,19 @@
 
 namespace {
 
-// The host's device names in the help.
+// The host's device names in the help, each ending its line.
 #ifdef _WIN32
-#define KX_PORT_EXAMPLE "(e.g. COM3, or \\\\.\\COM12 above COM9)"
-#define KX_COM_DEFAULT "(default \\\\.\\COM1..4)"
+#define KX_PORT_EXAMPLE "(e.g. COM3, or \\\\.\\COM12 above COM9)\n"
+#define KX_COM_DEFAULT "(default \\\\.\\COM1..4)\n"
+#define KX_PORTS_HELP                                          \
+    "the COM ports Windows knows, their names and whether a\n" \
+    "                     program holds them\n"
 #else
-#define KX_PORT_EXAMPLE "(e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)"
-#define KX_COM_DEFAULT "(default /dev/ttyS0..3)"
+#define KX_PORT_EXAMPLE "(e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)\n"
+#define KX_COM_DEFAULT "(default /dev/ttyS0..3)\n"
+#define KX_PORTS_HELP                                    \
+    "the serial devices of this machine, who may open\n" \
+    "                     them and who holds them\n"
 #endif
 
 constexpr const char* kUsage =
@@ -40,7 +46,7 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  -p, --port DEVICE  the host device of the COM port the profile chooses\n"
-    "                     " KX_PORT_EXAMPLE "\n"
+    "                     " KX_PORT_EXAMPLE
     "      --record[=FILE]  write a session file while the program runs: every\n"
     "                     byte on the line, every key, the line settings, for a\n"
     "                     problem report; without FILE (or when the next word is\n"
@@ -51,8 +57,7 @@ constexpr const char* kUsage =
     "      --lang LANG    the language of the texts: de (German, the default)\n"
     "                     or en (English); else the profile's [Sprache]\n"
     "                     Sprache = Deutsch|Englisch, else the locale\n"
-    "      --ports        the serial devices of this machine, who may open\n"
-    "                     them and who holds them\n"
+    "      --ports        " KX_PORTS_HELP
     "      --igc          stored flight-data files into IGC files, named\n"
     "                     YYYY-MM-DD-XXX-SSS-NN.IGC (NN the first free flight\n"
     "                     number of the day) in the current folder or DIR, or\n"
@@ -77,7 +82,7 @@ constexpr const char* kUsage =
     "directory (kxmodul.ini, or kxbrv.ini when started as kxbrv).\n"
     "\n"
     "Environment:\n"
-    "  KXMODUL_COM1..KXMODUL_COM4  device of COM1..COM4 " KX_COM_DEFAULT "\n"
+    "  KXMODUL_COM1..KXMODUL_COM4  device of COM1..COM4 " KX_COM_DEFAULT
     "  TEMP                        directory of the capture file (DOS form)\n"
     "  KXMODUL_IDE_DIR             development directory for the word IDE\n"
     "  KXMODUL_BELL                any value but 0: the speaker rings the bell\n"
