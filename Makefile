@@ -3,8 +3,8 @@
 # `make test` runs the suite twice: in the normal build and in the sanitizer
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
 # clang when it is there and then also holds the fuzz targets (`make fuzz`
-# runs those for FUZZ_SECONDS each); last it runs the unit tests of the
-# Windows cross build (`make windows`, mingw-w64) under Wine. `make install`
+# runs those for FUZZ_SECONDS each); last it runs the tests of the Windows
+# cross build (`make windows`, mingw-w64) under Wine. `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
 # that is set. `make format` checks the layout of the C++ sources against
 # .clang-format.
@@ -35,8 +35,9 @@ $(SAN_BUILD)/CMakeCache.txt:
 sanitize: $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-# The Windows cross build (mingw-w64): the core, the program's library and
-# the unit tests that need no host adapters, run under Wine by ctest.
+# The Windows cross build (mingw-w64): kxmodul.exe, kxbrv.exe and the tests
+# ctest runs under Wine; the end-to-end run there uses the Linux build's
+# instrument emulator.
 $(WIN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKX_LINUX_BUILD=$(abspath $(BUILD))
 
@@ -50,7 +51,7 @@ test: setup
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "== the suite again with AddressSanitizer and UndefinedBehaviorSanitizer"; \
 	(cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	echo "== the Windows build's unit tests under Wine"; \
+	echo "== the Windows build's tests under Wine"; \
 	$(MAKE) --no-print-directory windows || status=1; \
 	(cd $(WIN_BUILD) && WINEDEBUG=-all WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix ctest --output-on-failure -j $(JOBS)) || status=1; \
 	exit $$status
