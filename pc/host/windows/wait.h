@@ -5,7 +5,9 @@
 // A signalled handle is reported ready with what its source wanted; the
 // source looks itself at what completed. Sources hand manual-reset events
 // (or handles that stay signalled while there is work, as the console's
-// input), since looking at a handle here must not consume its signal.
+// input), since looking at a handle here must not consume its signal. A
+// source whose read and write share one event signals it again after
+// starting either: ReadFile and WriteFile reset the event as they begin.
 #pragma once
 
 #include <memory>
