@@ -66,13 +66,21 @@ add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_
 # Wine, in the C locale, with a Wine prefix of the build's own rather than
 # the user's ~/.wine (also for the listing).
 include(GoogleTest)
+# A program listed in KX_WINDOWS_SERIAL_TESTS runs its cases alone: a case
+# that starts a child process for each of some hundred death tests once
+# failed without a word when another Wine process ran beside it.
+set(KX_WINDOWS_SERIAL_TESTS brv_send_simulation_test)
 function(kx_windows_test name)
   set(wine_environment "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   if(KX_WINE)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${wine_environment};${KX_WINE}")
   endif()
+  set(serial FALSE)
+  if(name IN_LIST KX_WINDOWS_SERIAL_TESTS)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;${wine_environment}")
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} ENVIRONMENT "LANG=C;LC_ALL=C;${wine_environment}")
 endfunction()
 
 set(KX_CORE_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/core)
