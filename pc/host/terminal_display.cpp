@@ -60,11 +60,10 @@ TerminalSize terminal_size() {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(Machine& machine) : machine_(machine) {}
+TerminalDisplay::TerminalDisplay(Machine& machine) : BatchedDisplay(machine) {}
 
 TerminalDisplay::~TerminalDisplay() {
-    // The machine may be half gone: its event queue is not touched here.
-    refresh_event_ = 0;
+    forget_refresh();
     end_screen();
 }
 
@@ -107,7 +106,6 @@ std::optional<ScreenMode> TerminalDisplay::open() {
         bright_colours_ = COLORS >= 16;
     }
     if (LINES != size.down || COLS != size.across) resize_term(size.down, size.across);
-    console_rows_ = size.down > full_console_rows ? size.down - 1 : size.down;
 
     title_start_ = capability("tsl");
     title_end_ = capability("fsl");
@@ -121,25 +119,13 @@ std::optional<ScreenMode> TerminalDisplay::open() {
     set_screen_reset(capability("rmkx") + capability("sgr0") + capability("cnorm") + capability("rmcup") +
                      (title_start_.empty() ? "" : title_pop));
     reenter_ = capability("smcup") + capability("smkx") + capability("civis");
-    if (!exit_hook_added_) {
-        exit_hook_added_ = true;
-        machine_.add_exit_hook([this] { end_screen(); });
-    }
-    machine_.status_line().set_on_change([this] {
-        status_dirty_ = true;
-        schedule_refresh();
-    });
-    status_dirty_ = true;
-    return ScreenMode{size.across * cell_width_px, console_rows_ * cell_height_px, colours_ ? 16 : 2};
+    const int console_rows = screen_started(size.down);
+    return ScreenMode{size.across * cell_width_px, console_rows * cell_height_px, colours_ ? 16 : 2};
 }
 
 void TerminalDisplay::end_screen() {
     if (screen_ == nullptr) return;
-    if (refresh_event_ != 0) {
-        machine_.cancel(refresh_event_);
-        refresh_event_ = 0;
-    }
-    machine_.status_line().set_on_change(nullptr);
+    screen_ending();
     set_term(screen_);
     keypad(stdscr, FALSE);
     curs_set(1);
@@ -189,49 +175,22 @@ void TerminalDisplay::paint_cell(const CellGrid& grid, int col, int row) {
     mvwadd_wch(stdscr, row, col, &character);
 }
 
-void TerminalDisplay::cells_drawn(const CellGrid& grid, int row, int col0, int col1) {
-    if (screen_ == nullptr) return;
-    for (int col = col0; col < col1; ++col) paint_cell(grid, col, row);
-    schedule_refresh();
-}
+int TerminalDisplay::screen_rows() const { return LINES; }
 
-void TerminalDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
-    if (screen_ == nullptr) return;
-    for (int row = area.row0; row <= area.row1; ++row) {
-        for (int col = area.col0; col <= area.col1; ++col) paint_cell(grid, col, row);
-    }
-    schedule_refresh();
-}
-
-void TerminalDisplay::schedule_refresh() {
-    dirty_ = true;
-    if (refresh_event_ != 0) return;
-    const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
-    refresh_event_ = machine_.schedule_at(at, [this] {
-        refresh_event_ = 0;
-        refresh_now();
-    });
-}
-
-void TerminalDisplay::refresh_now() {
-    if (screen_ == nullptr || (!dirty_ && !status_dirty_)) return;
-    const bool title = LINES <= console_rows_;
-    if (status_dirty_ && !title) show_status();
+void TerminalDisplay::draw() {
     wnoutrefresh(stdscr);
     doupdate();
-    if (status_dirty_ && title) {
-        std::fflush(stdout);
-        write_title(cp437_to_utf8(machine_.status_line().text()));
-    }
-    dirty_ = false;
-    status_dirty_ = false;
-    last_refresh_us_ = machine_.now_us();
 }
 
-void TerminalDisplay::show_status() {
+void TerminalDisplay::show_status_title(const std::string& text) {
+    std::fflush(stdout);
+    write_title(cp437_to_utf8(text));
+}
+
+void TerminalDisplay::show_status_row(const std::string& text) {
     // The row below the console, in reverse video, every column written.
     std::wstring row;
-    for (const unsigned char byte : machine_.status_line().text()) row += static_cast<wchar_t>(cp437_glyph(byte));
+    for (const unsigned char byte : text) row += static_cast<wchar_t>(cp437_glyph(byte));
     row.resize(static_cast<std::size_t>(std::max(COLS, 0)), L' ');
     wattr_on(stdscr, A_REVERSE, nullptr);
     mvwaddnwstr(stdscr, console_rows_, 0, row.c_str(), COLS - 1);
@@ -252,24 +211,16 @@ void TerminalDisplay::write_title(const std::string& utf8) {
     std::fflush(stdout);
 }
 
-void TerminalDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
-
-void TerminalDisplay::repaint(const CellGrid& grid) {
+void TerminalDisplay::clear_picture() {
     werase(stdscr);
-    for (int row = 0; row < grid.rows(); ++row) {
-        for (int col = 0; col < grid.columns(); ++col) paint_cell(grid, col, row);
-    }
     clearok(curscr, TRUE);
-    dirty_ = true;
-    status_dirty_ = true;
-    refresh_now();
 }
 
 void TerminalDisplay::resized() {
     if (screen_ == nullptr) return;
     const TerminalSize size = terminal_size();
     resize_term(size.down, size.across);
-    if (const CellGrid* grid = machine_.graphics().grid()) repaint(*grid);
+    if (const CellGrid* grid = machine_.graphics().grid()) repaint(*grid, COLS, LINES);
 }
 
 void TerminalDisplay::resumed() {

@@ -37,11 +37,10 @@ bool window_size(HANDLE buffer, WindowSize& size) {
 
 }  // namespace
 
-ConsoleDisplay::ConsoleDisplay(Machine& machine) : machine_(machine) {}
+ConsoleDisplay::ConsoleDisplay(Machine& machine) : BatchedDisplay(machine) {}
 
 ConsoleDisplay::~ConsoleDisplay() {
-    // The machine may be half gone: its event queue is not touched here.
-    refresh_event_ = 0;
+    forget_refresh();
     end_screen();
 }
 
@@ -86,23 +85,14 @@ std::optional<ScreenMode> ConsoleDisplay::open() {
     original_title_.assign(title, std::min<DWORD>(length, static_cast<DWORD>(std::size(title) - 1)));
     title_set_ = false;
 
-    console_rows_ = size.down > full_console_rows ? size.down - 1 : size.down;
     shown_.assign(static_cast<std::size_t>(across_ * down_), Cell16{L' ', attributes_of(15, 0)});
     dirty_row0_ = 0;
     dirty_row1_ = down_ - 1;
     dirty_col0_ = 0;
     dirty_col1_ = across_ - 1;
 
-    if (!exit_hook_added_) {
-        exit_hook_added_ = true;
-        machine_.add_exit_hook([this] { end_screen(); });
-    }
-    machine_.status_line().set_on_change([this] {
-        status_dirty_ = true;
-        schedule_refresh();
-    });
-    status_dirty_ = true;
-    return ScreenMode{across_ * cell_width_px, console_rows_ * cell_height_px, 16};
+    const int console_rows = screen_started(size.down);
+    return ScreenMode{across_ * cell_width_px, console_rows * cell_height_px, 16};
 }
 
 void ConsoleDisplay::fit_buffer() {
@@ -123,11 +113,7 @@ void ConsoleDisplay::fit_buffer() {
 
 void ConsoleDisplay::end_screen() {
     if (buffer_ == nullptr) return;
-    if (refresh_event_ != 0) {
-        machine_.cancel(refresh_event_);
-        refresh_event_ = 0;
-    }
-    machine_.status_line().set_on_change(nullptr);
+    screen_ending();
     // Blank first: Wine's console in a terminal does not show the user's
     // buffer again and would leave our last screen on the terminal. On
     // Windows the switch hides it at once.
@@ -171,33 +157,7 @@ void ConsoleDisplay::paint_cell(const CellGrid& grid, int col, int row) {
     put(col, row, Cell16{static_cast<wchar_t>(cp437_glyph(cell.ch)), attributes_of(cell.fg, cell.bg)});
 }
 
-void ConsoleDisplay::cells_drawn(const CellGrid& grid, int row, int col0, int col1) {
-    if (buffer_ == nullptr) return;
-    for (int col = col0; col < col1; ++col) paint_cell(grid, col, row);
-    schedule_refresh();
-}
-
-void ConsoleDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
-    if (buffer_ == nullptr) return;
-    for (int row = area.row0; row <= area.row1; ++row) {
-        for (int col = area.col0; col <= area.col1; ++col) paint_cell(grid, col, row);
-    }
-    schedule_refresh();
-}
-
-void ConsoleDisplay::schedule_refresh() {
-    if (refresh_event_ != 0) return;
-    const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
-    refresh_event_ = machine_.schedule_at(at, [this] {
-        refresh_event_ = 0;
-        refresh_now();
-    });
-}
-
-void ConsoleDisplay::refresh_now() {
-    if (buffer_ == nullptr) return;
-    const bool title = down_ <= console_rows_;
-    if (status_dirty_ && !title) show_status();
+void ConsoleDisplay::draw() {
     if (dirty_row1_ >= dirty_row0_) {
         const int width = dirty_col1_ - dirty_col0_ + 1;
         const int height = dirty_row1_ - dirty_row0_ + 1;
@@ -218,18 +178,16 @@ void ConsoleDisplay::refresh_now() {
         dirty_row0_ = 0;
         dirty_row1_ = -1;
     }
-    if (status_dirty_ && title) {
-        std::wstring text;
-        for (const unsigned char byte : machine_.status_line().text()) text += static_cast<wchar_t>(cp437_glyph(byte));
-        write_title(text);
-    }
-    status_dirty_ = false;
-    last_refresh_us_ = machine_.now_us();
 }
 
-void ConsoleDisplay::show_status() {
+void ConsoleDisplay::show_status_title(const std::string& text) {
+    std::wstring title;
+    for (const unsigned char byte : text) title += static_cast<wchar_t>(cp437_glyph(byte));
+    write_title(title);
+}
+
+void ConsoleDisplay::show_status_row(const std::string& text) {
     // The row below the console, every column written.
-    const std::string text = machine_.status_line().text();
     for (int col = 0; col < across_; ++col) {
         const unsigned char byte = col < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[col]) : ' ';
         put(col, console_rows_, Cell16{static_cast<wchar_t>(cp437_glyph(byte)), status_attributes});
@@ -243,16 +201,6 @@ void ConsoleDisplay::write_title(const std::wstring& text) {
         title_set_ = true;
     }
     ::SetConsoleTitleW(text.c_str());
-}
-
-void ConsoleDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
-
-void ConsoleDisplay::repaint(const CellGrid& grid) {
-    for (int row = 0; row < std::min(grid.rows(), down_); ++row) {
-        for (int col = 0; col < std::min(grid.columns(), across_); ++col) paint_cell(grid, col, row);
-    }
-    status_dirty_ = true;
-    refresh_now();
 }
 
 void ConsoleDisplay::resized() {
@@ -269,7 +217,7 @@ void ConsoleDisplay::resized() {
     dirty_row1_ = down_ - 1;
     dirty_col0_ = 0;
     dirty_col1_ = across_ - 1;
-    if (const CellGrid* grid = machine_.graphics().grid()) repaint(*grid);
+    if (const CellGrid* grid = machine_.graphics().grid()) repaint(*grid, across_, down_);
 }
 
 }  // namespace pc::host

@@ -8,24 +8,19 @@
 // end. The 16 BGI colours are the console's 16 attributes (the same
 // order), code page 437 is shown as Unicode. Drawing is batched: written
 // before every wait and at most about 60 times a second while the program
-// is busy. The cursor is hidden while the screen is open. The console is
+// is busy (batched_display.h). The cursor is hidden while the screen is open. The console is
 // given back when the screen closes and at every end of the process.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "pc/graphics.h"
-#include "pc/machine.h"
+#include "pc/host/batched_display.h"
 
 namespace pc::host {
 
-class ConsoleDisplay final : public Display {
+class ConsoleDisplay final : public BatchedDisplay {
 public:
-    static constexpr Micros refresh_interval_us = 16'667;
-    // Rows of a 640 x 480 screen: a taller window keeps one for the status.
-    static constexpr int full_console_rows = 40;
-
     explicit ConsoleDisplay(Machine& machine);
     ~ConsoleDisplay() override;
     ConsoleDisplay(const ConsoleDisplay&) = delete;
@@ -37,9 +32,6 @@ public:
 
     std::optional<ScreenMode> open() override;
     void close(const CellGrid& grid) override;
-    void cells_drawn(const CellGrid& grid, int row, int col0, int col1) override;
-    void area_cleared(const CellGrid& grid, const CellArea& area) override;
-    void flush(const CellGrid& grid) override;
 
     // The console window changed its size: repaint, clipped to the new size.
     void resized();
@@ -50,24 +42,19 @@ private:
         unsigned short attributes;
     };
 
-    void end_screen();
+    bool screen_open() const override { return buffer_ != nullptr; }
+    int screen_rows() const override { return down_; }
+    void end_screen() override;
+    void paint_cell(const CellGrid& grid, int col, int row) override;
+    void show_status_row(const std::string& text) override;
+    void draw() override;
+    void show_status_title(const std::string& text) override;
     void fit_buffer();
-    void paint_cell(const CellGrid& grid, int col, int row);
     void put(int col, int row, Cell16 cell);
-    void repaint(const CellGrid& grid);
-    void refresh_now();
-    void schedule_refresh();
-    void show_status();
     void write_title(const std::wstring& title);
 
-    Machine& machine_;
     void* buffer_ = nullptr;    // our screen buffer (HANDLE)
     void* original_ = nullptr;  // the buffer active before (HANDLE)
-    bool exit_hook_added_ = false;
-    Micros last_refresh_us_ = 0;
-    Machine::EventId refresh_event_ = 0;
-    int console_rows_ = 0;
-    bool status_dirty_ = false;
     // What the window shows now, and the rows and columns not yet written.
     int across_ = 0;
     int down_ = 0;

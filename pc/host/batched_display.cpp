@@ -1,0 +1,77 @@
+// Batched drawing and the status line's place, for both hosts' displays.
+#include "pc/host/batched_display.h"
+
+#include <algorithm>
+
+namespace pc::host {
+
+int BatchedDisplay::screen_started(int screen_rows) {
+    console_rows_ = screen_rows > full_console_rows ? screen_rows - 1 : screen_rows;
+    if (!exit_hook_added_) {
+        exit_hook_added_ = true;
+        machine_.add_exit_hook([this] { end_screen(); });
+    }
+    machine_.status_line().set_on_change([this] {
+        status_dirty_ = true;
+        schedule_refresh();
+    });
+    status_dirty_ = true;
+    return console_rows_;
+}
+
+void BatchedDisplay::screen_ending() {
+    if (refresh_event_ != 0) {
+        machine_.cancel(refresh_event_);
+        refresh_event_ = 0;
+    }
+    machine_.status_line().set_on_change(nullptr);
+}
+
+void BatchedDisplay::cells_drawn(const CellGrid& grid, int row, int col0, int col1) {
+    if (!screen_open()) return;
+    for (int col = col0; col < col1; ++col) paint_cell(grid, col, row);
+    schedule_refresh();
+}
+
+void BatchedDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
+    if (!screen_open()) return;
+    for (int row = area.row0; row <= area.row1; ++row) {
+        for (int col = area.col0; col <= area.col1; ++col) paint_cell(grid, col, row);
+    }
+    schedule_refresh();
+}
+
+void BatchedDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
+
+void BatchedDisplay::schedule_refresh() {
+    dirty_ = true;
+    if (refresh_event_ != 0) return;
+    const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
+    refresh_event_ = machine_.schedule_at(at, [this] {
+        refresh_event_ = 0;
+        refresh_now();
+    });
+}
+
+void BatchedDisplay::refresh_now() {
+    if (!screen_open() || (!dirty_ && !status_dirty_)) return;
+    const bool title = status_in_title(screen_rows());
+    if (status_dirty_ && !title) show_status_row(machine_.status_line().text());
+    draw();
+    if (status_dirty_ && title) show_status_title(machine_.status_line().text());
+    dirty_ = false;
+    status_dirty_ = false;
+    last_refresh_us_ = machine_.now_us();
+}
+
+void BatchedDisplay::repaint(const CellGrid& grid, int columns, int rows) {
+    clear_picture();
+    for (int row = 0; row < std::min(grid.rows(), rows); ++row) {
+        for (int col = 0; col < std::min(grid.columns(), columns); ++col) paint_cell(grid, col, row);
+    }
+    dirty_ = true;
+    status_dirty_ = true;
+    refresh_now();
+}
+
+}  // namespace pc::host

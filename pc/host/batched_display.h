@@ -1,0 +1,67 @@
+// What the terminal's and the Windows console's displays share: the
+// program's cells are painted at once into the display's own picture of
+// the screen and brought to the screen in one batch, before every wait and
+// at most about 60 times a second while the program is busy; and the status
+// line, on the row below the console when the screen is taller than a
+// 640 x 480 screen (40 rows), else in the screen's title.
+#pragma once
+
+#include <string>
+
+#include "pc/graphics.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+class BatchedDisplay : public Display {
+public:
+    static constexpr Micros refresh_interval_us = 16'667;
+    // Rows of a 640 x 480 screen: a taller one keeps one for the status.
+    static constexpr int full_console_rows = 40;
+
+    void cells_drawn(const CellGrid& grid, int row, int col0, int col1) override;
+    void area_cleared(const CellGrid& grid, const CellArea& area) override;
+    void flush(const CellGrid& grid) override;
+
+protected:
+    explicit BatchedDisplay(Machine& machine) : machine_(machine) {}
+
+    // The screen is open with this many rows: the console's rows from it,
+    // the status line's hook, the end of the screen at any end of the
+    // process. Returns the console's rows.
+    int screen_started(int screen_rows);
+    // Before the screen ends: no more refreshes, no more status changes.
+    void screen_ending();
+    // Whether the status line goes to the title at this screen size.
+    bool status_in_title(int screen_rows) const { return screen_rows <= console_rows_; }
+    // Everything again, at once (after a size change).
+    void repaint(const CellGrid& grid, int columns, int rows);
+    void refresh_now();
+    void schedule_refresh();
+    // For a destructor while the machine may be half gone: its event queue
+    // is not touched.
+    void forget_refresh() { refresh_event_ = 0; }
+
+    virtual bool screen_open() const = 0;
+    virtual int screen_rows() const = 0;
+    virtual void end_screen() = 0;
+    virtual void clear_picture() {}
+    virtual void paint_cell(const CellGrid& grid, int col, int row) = 0;
+    // The status line's code page 437 text on the row below the console.
+    virtual void show_status_row(const std::string& text) = 0;
+    // The picture's changes to the screen.
+    virtual void draw() = 0;
+    virtual void show_status_title(const std::string& text) = 0;
+
+    Machine& machine_;
+    int console_rows_ = 0;
+    bool dirty_ = false;
+    bool status_dirty_ = false;
+
+private:
+    bool exit_hook_added_ = false;
+    Micros last_refresh_us_ = 0;
+    Machine::EventId refresh_event_ = 0;
+};
+
+}  // namespace pc::host
