@@ -22,12 +22,16 @@ namespace {
 #ifdef _WIN32
 #define KX_PORT_EXAMPLE "(e.g. COM3, or \\\\.\\COM12 above COM9)\n"
 #define KX_COM_DEFAULT "(default \\\\.\\COM1..4)\n"
+#define KX_ESCDELAY_HELP ""  // the console joins Esc and x into Alt+X itself
 #define KX_PORTS_HELP                                          \
     "the COM ports Windows knows, their names and whether a\n" \
     "                     program holds them\n"
 #else
 #define KX_PORT_EXAMPLE "(e.g. /dev/ttyUSB0 or /dev/serial/by-id/...)\n"
 #define KX_COM_DEFAULT "(default /dev/ttyS0..3)\n"
+#define KX_ESCDELAY_HELP                                                          \
+    "  ESCDELAY                    milliseconds an Esc waits for the key after\n" \
+    "                              it (Esc then x is Alt+X); default 25\n"
 #define KX_PORTS_HELP                                    \
     "the serial devices of this machine, who may open\n" \
     "                     them and who holds them\n"
@@ -89,9 +93,7 @@ constexpr const char* kUsage =
     "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG\n"
     "                              the language as gettext reads them: English\n"
     "                              for en, German otherwise and for C/POSIX\n"
-    "  KXMODUL_LOCALEDIR           folder of the message catalogues\n"
-    "  ESCDELAY                    milliseconds an Esc waits for the key after\n"
-    "                              it (Esc then x is Alt+X); default 25\n"
+    "  KXMODUL_LOCALEDIR           folder of the message catalogues\n" KX_ESCDELAY_HELP
     "\n"
     "Exit status: 0 after an ordinary end (Alt+X, Alt+F4, an end signal),\n"
     "1 after a fatal error, 2 for a wrong command line, 3 when the serial\n"
