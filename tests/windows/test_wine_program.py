@@ -15,10 +15,12 @@ close events are not tried here.
 Environment: KX_WINDOWS_BUILD (the Windows build: kxmodul.exe and the Wine
 prefix), KX_BUILD (the Linux build: the emulator)."""
 
+import contextlib
 import os
 import pwd
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -32,10 +34,9 @@ PREFIX = os.path.join(WINDOWS_BUILD, "wineprefix-e2e")
 WINE_ENV = {"WINEPREFIX": PREFIX, "WINEDEBUG": "-all"}
 RECORD_SIZE = {"G": 48, "R": 48, "w": 27}
 
-check = Checks()
-
-
 COM1_LINE = os.path.join(PREFIX, "com1-line")
+
+check = Checks()
 
 
 def wine(*args):
@@ -74,32 +75,39 @@ def capture_files():
     return sorted(n for n in os.listdir(folder) if n.upper().endswith(".DAT")) if os.path.isdir(folder) else []
 
 
-def start(scratch, emulator, args):
-    link_com1(emulator.device)
-    for name in capture_files():  # from an earlier run
-        os.remove(os.path.join(capture_folder(), name))
-    environment = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in WINE_ENV.items())
-    return Program(scratch, None, args, columns=100, rows=40, binary="wine " + shlex.quote(EXE),
-                   environment=environment, ends_within=60)
+@contextlib.contextmanager
+def windows_program(args):
+    """(emulator, program): kxmodul.exe started with args in a scratch
+    folder with the profile, COM1 on a new emulator; all removed after."""
+    scratch = scratch_with_profile()
+    try:
+        with Emulator() as emulator:
+            link_com1(emulator.device)
+            for name in capture_files():  # from an earlier run
+                os.remove(os.path.join(capture_folder(), name))
+            environment = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in WINE_ENV.items())
+            program = Program(scratch, None, args, columns=100, rows=40, binary="wine " + shlex.quote(EXE),
+                              environment=environment, ends_within=60)
+            try:
+                yield emulator, program
+            finally:
+                program.close()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def banner_and_plain_echo():
-    scratch = scratch_with_profile()
-    with Emulator() as emulator:
-        program = start(scratch, emulator, [])
-        try:
-            screen = program.screen()
-            check("Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)" in screen,
-                  "banner line: %s" % screen)
-            check("INI-Datei : 'kxmodul.ini'" in screen, "profile line")
-            emulator.send_bytes(b"Hallo\r\n\x01\xc1ende")
-            screen = wait_for(lambda: (lambda s: "\\Aende" in s and s)(program.screen()), "the echo", seconds=30)
-            check("Hallo\\=\\:\\1\\Aende" in screen, "plain echo of every byte: %r" % screen)
-            check(program.end() == 0, "Alt+X: exit status 0")
-            check(capture_files() == [], "the empty capture file removed: %s" % capture_files())
-            check(" rx " not in emulator.log_text(), "nothing sent to the instrument in plain echo")
-        finally:
-            program.close()
+    with windows_program([]) as (emulator, program):
+        screen = program.screen()
+        check("Wartet auf Schnittstelle COM1 auf ankommende Daten (4800,n,8,1,x)" in screen,
+              "banner line: %s" % screen)
+        check("INI-Datei : 'kxmodul.ini'" in screen, "profile line")
+        emulator.send_bytes(b"Hallo\r\n\x01\xc1ende")
+        screen = wait_for(lambda: (lambda s: "\\Aende" in s and s)(program.screen()), "the echo", seconds=30)
+        check("Hallo\\=\\:\\1\\Aende" in screen, "plain echo of every byte: %r" % screen)
+        check(program.end() == 0, "Alt+X: exit status 0")
+        check(capture_files() == [], "the empty capture file removed: %s" % capture_files())
+        check(" rx " not in emulator.log_text(), "nothing sent to the instrument in plain echo")
 
 
 def sent_records(log):
@@ -120,30 +128,25 @@ def record_kinds(data):
 
 
 def flight_received_and_kept():
-    scratch = scratch_with_profile()
-    with Emulator() as emulator:
-        program = start(scratch, emulator, ["BRV", "BRVDaten", "TextSpeicher"])
-        try:
-            # The capture file the banner names, in the prefix's drive C:.
-            named = re.search(r"speichert sie in Datei '([^']+)'", program.screen())
-            if not check(named, "the banner names the capture file:\n" + program.screen()):
-                return
-            path = unix_path(named.group(1))
-            emulator.command("flight 40")
-            wait_for(lambda: len(sent_records(emulator.log_text())) == 40, "the emulator's 40 records", seconds=60)
-            sent = sent_records(emulator.log_text())
-            size = sum(RECORD_SIZE[kind] for kind in sent)
-            # Written while it runs, in whole lines of the dump it shows (16
-            # bytes): at most the last line's bytes wait for the end.
-            data = wait_for(lambda: (lambda d: len(d) >= size - 15 and d)(read_bytes(path)),
-                            "the records in the file while the program runs (%d bytes)" % size, seconds=30)
-            check(data[:3] == b"$G0", "the first record at the file's start: %r" % data[:8])
-            check(program.end() == 0, "Alt+X: exit status 0")
-            data = read_bytes(path)
-            check(record_kinds(data) == sent, "the kept file holds the records sent, in order: %s" % record_kinds(data))
-            check(len(data) == size, "and nothing else: %d bytes against %d" % (len(data), size))
-        finally:
-            program.close()
+    with windows_program(["BRV", "BRVDaten", "TextSpeicher"]) as (emulator, program):
+        # The capture file the banner names, in the prefix's drive C:.
+        named = re.search(r"speichert sie in Datei '([^']+)'", program.screen())
+        if not check(named, "the banner names the capture file:\n" + program.screen()):
+            return
+        path = unix_path(named.group(1))
+        emulator.command("flight 40")
+        wait_for(lambda: len(sent_records(emulator.log_text())) == 40, "the emulator's 40 records", seconds=60)
+        sent = sent_records(emulator.log_text())
+        size = sum(RECORD_SIZE[kind] for kind in sent)
+        # Written while it runs, in whole lines of the dump it shows (16
+        # bytes): at most the last line's bytes wait for the end.
+        data = wait_for(lambda: (lambda d: len(d) >= size - 15 and d)(read_bytes(path)),
+                        "the records in the file while the program runs (%d bytes)" % size, seconds=30)
+        check(data[:3] == b"$G0", "the first record at the file's start: %r" % data[:8])
+        check(program.end() == 0, "Alt+X: exit status 0")
+        data = read_bytes(path)
+        check(record_kinds(data) == sent, "the kept file holds the records sent, in order: %s" % record_kinds(data))
+        check(len(data) == size, "and nothing else: %d bytes against %d" % (len(data), size))
 
 
 if __name__ == "__main__":
