@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "pc/dos.h"
 #include "pc/graphics.h"
@@ -23,6 +22,7 @@
 #include "pc/host/dos_names.h"
 #include "pc/host/host_services.h"
 #include "pc/host/serial_link.h"
+#include "pc/host/run_steps.h"
 #include "pc/host/session_taps.h"
 #include "pc/host/signals.h"
 #include "pc/host/terminal_display.h"
@@ -103,11 +103,7 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
             std::fprintf(stderr, "kxmodul: %s, the console is shown as text lines\n", why.c_str());
         display = std::make_unique<TextDisplay>(write_stdout_utf8);
     }
-    machine.set_graphics(std::make_unique<Graphics>(std::move(display)));
-    // Any end with the graphics screen still open closes it first (the
-    // last text line written, the terminal's screen given back), before
-    // the keyboard terminal's settings are restored.
-    machine.add_exit_hook([&machine] { machine.graphics().close(); });
+    install_display(machine, std::move(display));
     signals.set_on_resize([terminal] {
         if (terminal != nullptr) terminal->resized();
     });
@@ -116,12 +112,7 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
         if (terminal != nullptr) terminal->resumed();
     });
 
-    std::string program = dos_program_name(argc > 0 ? argv[0] : "kxmodul");
-    std::vector<char*> args(argv, argv + argc);
-    args.push_back(nullptr);
-    if (argc > 0) args[0] = program.data();
-    const int code = entry(argc, args.data());
-    machine.exit(code);
+    run_entry(machine, argc, argv, entry, dos_program_name(argc > 0 ? argv[0] : "kxmodul"));
 }
 
 }  // namespace pc::host

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "pc/graphics.h"
 #include "pc/hardware.h"
 #include "pc/host/host_services.h"
 #include "pc/host/serial_link.h"
+#include "pc/host/run_steps.h"
 #include "pc/host/session_taps.h"
 #include "pc/host/windows/console_control.h"
 #include "pc/host/windows/console_display.h"
@@ -65,20 +65,12 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
     } else {
         display = std::make_unique<TextDisplay>(write_stdout_utf8);
     }
-    machine.set_graphics(std::make_unique<Graphics>(std::move(display)));
-    // Any end with the graphics screen still open closes it first (the
-    // console's own screen buffer given back), before the input mode.
-    machine.add_exit_hook([&machine] { machine.graphics().close(); });
+    install_display(machine, std::move(display));
     keys.set_on_resize([console] {
         if (console != nullptr) console->resized();
     });
 
-    std::string program = dos_program_name(argc > 0 ? argv[0] : "kxmodul");
-    std::vector<char*> args(argv, argv + argc);
-    args.push_back(nullptr);
-    if (argc > 0) args[0] = program.data();
-    const int code = entry(argc, args.data());
-    machine.exit(code);
+    run_entry(machine, argc, argv, entry, dos_program_name(argc > 0 ? argv[0] : "kxmodul"));
 }
 
 }  // namespace pc::host
