@@ -15,7 +15,7 @@ target_include_directories(kxpc_core PUBLIC ${CMAKE_SOURCE_DIR})
 # plain DOS screen's bytes, the session file, its recorder and key replay,
 # the message catalogue.
 file(GLOB KX_PC_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/host/windows/*.cpp)
-foreach(shared batched_display plain_screen run_steps session_file session_recorder session_taps observed_link key_replay message_catalogue)
+foreach(shared batched_display plain_screen run_steps text_table session_file session_recorder session_taps observed_link key_replay message_catalogue)
   list(APPEND KX_PC_HOST_SOURCES ${CMAKE_SOURCE_DIR}/pc/host/${shared}.cpp)
 endforeach()
 add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})

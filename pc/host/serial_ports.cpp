@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "pc/host/text_table.h"
+
 namespace pc::host {
 
 namespace fs = std::filesystem;
@@ -254,21 +256,6 @@ void describe_from_sysfs(const std::string& root, const std::string& name, Seria
     }
 }
 
-// Control characters from a device's descriptor must not reach the terminal.
-std::string printable(std::string text) {
-    for (auto& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
-}
-
-// Columns on the terminal: UTF-8 continuation bytes take none.
-std::size_t display_width(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
-
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
     std::string out;
     for (const auto& item : items) {
@@ -373,8 +360,9 @@ std::vector<SerialPortInfo> scan_serial_ports(const std::string& root, const std
 }
 
 std::string ports_table(const std::vector<SerialPortInfo>& ports, const std::string& root) {
-    using Row = std::array<std::string, 7>;
-    std::vector<Row> rows = {{"DEVICE", "BY-ID", "DRIVER", "USB ID", "PRODUCT", "ACCESS", "HELD BY"}};
+    // Control characters from a device's descriptor must not reach the
+    // terminal (printable).
+    std::vector<TableRow> rows = {{"DEVICE", "BY-ID", "DRIVER", "USB ID", "PRODUCT", "ACCESS", "HELD BY"}};
     for (const auto& p : ports) {
         if (!p.has_hardware) continue;
         const std::string access = p.may_open                ? "yes"
@@ -385,20 +373,7 @@ std::string ports_table(const std::vector<SerialPortInfo>& ports, const std::str
     }
 
     std::string out;
-    if (rows.size() > 1) {
-        std::array<std::size_t, 7> widths{};
-        for (const auto& row : rows)
-            for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], display_width(row[c]));
-        for (const auto& row : rows) {
-            std::string line;
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                line += row[c];
-                if (c + 1 < row.size()) line += std::string(widths[c] - display_width(row[c]) + 2, ' ');
-            }
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            out += line + "\n";
-        }
-    }
+    if (rows.size() > 1) out += table_text(rows);
     const std::string without_uart = legacy_ranges(ports);
     if (!without_uart.empty()) out += "without hardware (listed by the kernel all the same): " + without_uart + "\n";
     if (ports.empty()) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <string_view>
 
+#include "pc/host/text_table.h"
 #include "pc/host/windows/serial_link.h"
 
 namespace pc::host {
@@ -132,13 +133,6 @@ void look_whether_free(SerialPortInfo& port) {
     }
 }
 
-// Control characters from a driver's text must not reach the console.
-std::string printable(std::string text) {
-    for (auto& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
-}
-
 // The friendly name without the " (COM3)" it usually ends in.
 std::string short_name(const SerialPortInfo& port) {
     std::string name = port.friendly_name;
@@ -147,14 +141,6 @@ std::string short_name(const SerialPortInfo& port) {
         name.resize(name.size() - suffix.size());
     return printable(name);
 }
-
-// Columns on the console: UTF-8 continuation bytes take none.
-std::size_t display_width(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 
 // The machine's own ports are \Device\SerialN; an adapter's driver names
 // its devices otherwise (\Device\VCP0, \Device\USBSER000, ...).
@@ -191,26 +177,14 @@ std::vector<SerialPortInfo> scan_serial_ports() {
 
 std::string ports_table(const std::vector<SerialPortInfo>& ports) {
     if (ports.empty()) return "no serial ports found\n";
-    using Row = std::array<std::string, 4>;
-    std::vector<Row> rows = {{"PORT", "DEVICE", "NAME", "STATE"}};
+    // Control characters from a driver's text must not reach the console
+    // (printable).
+    std::vector<TableRow> rows = {{"PORT", "DEVICE", "NAME", "STATE"}};
     for (const auto& p : ports) {
         const std::string state = p.in_use ? "in use by another program" : p.problem.empty() ? "free" : p.problem;
         rows.push_back({printable(p.device), or_dash(printable(p.kernel_device)), or_dash(short_name(p)), state});
     }
-    std::array<std::size_t, 4> widths{};
-    for (const auto& row : rows)
-        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], display_width(row[c]));
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            line += row[c];
-            if (c + 1 < row.size()) line += std::string(widths[c] - display_width(row[c]) + 2, ' ');
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += line + "\n";
-    }
-    return out;
+    return table_text(rows);
 }
 
 std::string no_hardware_hint(const std::vector<SerialPortInfo>& ports) {
