@@ -66,10 +66,10 @@ add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_
 # Wine, in the C locale, with a Wine prefix of the build's own rather than
 # the user's ~/.wine (also for the listing).
 include(GoogleTest)
-# A program listed in KX_WINDOWS_SERIAL_TESTS runs its cases alone: a case
-# that starts a child process for each of some hundred death tests once
-# failed without a word when another Wine process ran beside it.
-set(KX_WINDOWS_SERIAL_TESTS brv_send_simulation_test)
+# The programs with death tests (a child process for each) run their cases
+# alone: such a case failed without a word, now and then, while other Wine
+# processes ran beside it.
+set(KX_WINDOWS_SERIAL_TESTS brv_send_simulation_test brv_send_upload_test kxmodul_test kxtaste_test loop_test)
 function(kx_windows_test name)
   set(wine_environment "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   if(KX_WINE)
