@@ -35,8 +35,6 @@ namespace {
 
 constexpr unsigned long timer_slack_ns = 1000;
 
-void write_stdout_utf8(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
-
 // KXMODUL_BELL (any value but empty or 0) lets the speaker ring the
 // terminal bell; otherwise tones are only recorded.
 void connect_bell(Machine& machine) {

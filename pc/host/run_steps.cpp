@@ -1,9 +1,12 @@
 // The display's installation and the program's entry, for both hosts.
 #include "pc/host/run_steps.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace pc::host {
+
+void write_stdout_utf8(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
 
 void install_display(Machine& machine, std::unique_ptr<Display> display) {
     machine.set_graphics(std::make_unique<Graphics>(std::move(display)));

@@ -6,12 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pc/graphics.h"
 #include "pc/host/run.h"
 #include "pc/machine.h"
 
 namespace pc::host {
+
+// Text lines of a display that is no screen, to standard output.
+void write_stdout_utf8(std::string_view utf8);
 
 void install_display(Machine& machine, std::unique_ptr<Display> display);
 

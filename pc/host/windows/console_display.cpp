@@ -85,14 +85,18 @@ std::optional<ScreenMode> ConsoleDisplay::open() {
     original_title_.assign(title, std::min<DWORD>(length, static_cast<DWORD>(std::size(title) - 1)));
     title_set_ = false;
 
+    blank_picture();
+
+    const int console_rows = screen_started(size.down);
+    return ScreenMode{across_ * cell_width_px, console_rows * cell_height_px, 16};
+}
+
+void ConsoleDisplay::blank_picture() {
     shown_.assign(static_cast<std::size_t>(across_ * down_), Cell16{L' ', attributes_of(15, 0)});
     dirty_row0_ = 0;
     dirty_row1_ = down_ - 1;
     dirty_col0_ = 0;
     dirty_col1_ = across_ - 1;
-
-    const int console_rows = screen_started(size.down);
-    return ScreenMode{across_ * cell_width_px, console_rows * cell_height_px, 16};
 }
 
 void ConsoleDisplay::fit_buffer() {
@@ -212,11 +216,7 @@ void ConsoleDisplay::resized() {
     down_ = size.down;
     fit_buffer();
     // Everything is written anew: the cells outside the grid blank.
-    shown_.assign(static_cast<std::size_t>(across_ * down_), Cell16{L' ', attributes_of(15, 0)});
-    dirty_row0_ = 0;
-    dirty_row1_ = down_ - 1;
-    dirty_col0_ = 0;
-    dirty_col1_ = across_ - 1;
+    blank_picture();
     if (const CellGrid* grid = machine_.graphics().grid()) repaint(*grid, across_, down_);
 }
 

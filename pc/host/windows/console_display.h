@@ -49,6 +49,8 @@ private:
     void show_status_row(const std::string& text) override;
     void draw() override;
     void show_status_title(const std::string& text) override;
+    // Every cell blank and still to be written.
+    void blank_picture();
     void fit_buffer();
     void put(int col, int row, Cell16 cell);
     void write_title(const std::wstring& title);

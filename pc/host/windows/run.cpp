@@ -29,8 +29,6 @@ namespace pc::host {
 
 namespace {
 
-void write_stdout_utf8(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
-
 // KXMODUL_BELL (any value but empty or 0) lets the speaker ring the
 // console's bell; otherwise tones are only recorded.
 void connect_bell(Machine& machine) {
