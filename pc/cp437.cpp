@@ -112,4 +112,52 @@ std::string utf8_to_cp437(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+// The ASCII spelling of U+00C0 to U+00FF; empty for the two signs there.
+// clang-format off
+constexpr const char* latin1_letters[64] = {
+    "A", "A", "A", "A", "Ae", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "Oe", "", "O", "U", "U", "U", "Ue", "Y", "Th", "ss",
+    "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "oe", "", "o", "u", "u", "u", "ue", "y", "th", "y",
+};
+// clang-format on
+
+// Whether the text is UTF-8 with at least one character beyond ASCII.
+bool utf8_beyond_ascii(std::string_view text) {
+    bool beyond = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        // Malformed, or an ASCII character written long.
+        if (next_code_point(text, i) < 0x80) return false;
+        beyond = true;
+    }
+    return beyond;
+}
+
+void append_ascii(std::string& out, char32_t cp) {
+    if (cp >= 0x20 && cp < 0x7F) {
+        out += static_cast<char>(cp);
+    } else if (cp >= 0xC0 && cp <= 0xFF) {
+        out += latin1_letters[cp - 0xC0];
+    }
+}
+
+}  // namespace
+
+std::string to_ascii(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (utf8_beyond_ascii(text)) {
+        for (std::size_t i = 0; i < text.size();) append_ascii(out, static_cast<char32_t>(next_code_point(text, i)));
+    } else {
+        for (const char c : text) append_ascii(out, cp437_to_unicode(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
 }  // namespace pc

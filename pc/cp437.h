@@ -18,5 +18,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // UTF-8 text in code page 437; a character the code page lacks, or a
 // malformed sequence, becomes '?'.
 std::string utf8_to_cp437(std::string_view utf8);
+// Text in UTF-8 or, when it is no UTF-8, in code page 437, as printable
+// ASCII: umlauts and sharp s spelled out (ä ae, Ö Oe, ß ss), other Latin
+// letters without their marks (é e), the rest (control characters, signs
+// without an ASCII form) left out.
+std::string to_ascii(std::string_view text);
 
 }  // namespace pc

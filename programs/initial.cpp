@@ -29,10 +29,19 @@ bool AnfangGleich(const char* szZeile, const char* szName) {
     return dos::strnicmp(szZeile, szName, std::strlen(szName)) == 0;
 }
 
-}  // namespace
+// A value read whole: only blanks, tabs and "=" stand between key and
+// value, and only blanks and tabs at its end are removed.
+void WertGanz(char** ppszText) {
+    char* p = *ppszText + std::strspn(*ppszText, " \t=");
+    char* pszEnde = p + std::strlen(p);
+    while (pszEnde > p && (pszEnde[-1] == ' ' || pszEnde[-1] == '\t')) *--pszEnde = '\0';
+    *ppszText = p;
+}
 
-unsigned GetPrivateProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault,
-                                 char** ppszErgebnis, const char* szDateiName) {
+// The lookup of both kinds of values: cleaned by the comment rule, or
+// whole (bGanz).
+unsigned ProfilWert(const char* szSektion, const char* szSchluessel, const char* szDefault, char** ppszErgebnis,
+                    const char* szDateiName, bool bGanz) {
     char szZeile[256];
     const char* pszWert = nullptr;
     char* pszGefunden = nullptr;
@@ -46,13 +55,21 @@ unsigned GetPrivateProfileString(const char* szSektion, const char* szSchluessel
         bool bSektion = false;
         // A line that begins in the last two bytes is never examined.
         while (std::ftell(Datei) < lGroesse - 2) {
-            ZeileLesen(szZeile, Datei, sizeof szZeile);
+            if (bGanz) {
+                ZeileRohLesen(szZeile, Datei, sizeof szZeile);
+            } else {
+                ZeileLesen(szZeile, Datei, sizeof szZeile);
+            }
             if (szZeile[0] == '[') {
                 if (bSektion) break;
                 if (AnfangGleich(szZeile + 1, szSektion)) bSektion = true;
             } else if (bSektion && AnfangGleich(szZeile, szSchluessel)) {
                 pszGefunden = szZeile + std::strlen(szSchluessel);
-                ZeigerVorschub(&pszGefunden);
+                if (bGanz) {
+                    WertGanz(&pszGefunden);
+                } else {
+                    ZeigerVorschub(&pszGefunden);
+                }
                 pszWert = pszGefunden;
                 break;
             }
@@ -72,6 +89,18 @@ unsigned GetPrivateProfileString(const char* szSektion, const char* szSchluessel
     }
     FileClose(Datei);
     return static_cast<unsigned>(uiLaenge);
+}
+
+}  // namespace
+
+unsigned GetPrivateProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault,
+                                 char** ppszErgebnis, const char* szDateiName) {
+    return ProfilWert(szSektion, szSchluessel, szDefault, ppszErgebnis, szDateiName, false);
+}
+
+unsigned GetPrivateProfileGanz(const char* szSektion, const char* szSchluessel, const char* szDefault,
+                               char** ppszErgebnis, const char* szDateiName) {
+    return ProfilWert(szSektion, szSchluessel, szDefault, ppszErgebnis, szDateiName, true);
 }
 
 unsigned GetProfileString(const char* szSektion, const char* szSchluessel, const char* szDefault, char** ppszErgebnis) {

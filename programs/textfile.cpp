@@ -5,6 +5,13 @@
 #include <cstring>
 
 unsigned ZeileLesen(char* szPuffer, std::FILE* Datei, DWORD dwMaximum) {
+    const unsigned uiAnzahl = ZeileRohLesen(szPuffer, Datei, dwMaximum);
+    char* pszZeiger = szPuffer;
+    if (uiAnzahl > 0) ZeigerVorschub(&pszZeiger);
+    return uiAnzahl;
+}
+
+unsigned ZeileRohLesen(char* szPuffer, std::FILE* Datei, DWORD dwMaximum) {
     if (dwMaximum == 0) return 0;
     DWORD dwAnzahl = 0;
     for (;;) {
@@ -17,8 +24,6 @@ unsigned ZeileLesen(char* szPuffer, std::FILE* Datei, DWORD dwMaximum) {
     // The line feed, the end mark or the last character allowed gives way
     // to the terminating NUL.
     szPuffer[dwAnzahl - 1] = '\0';
-    char* pszZeiger = szPuffer;
-    ZeigerVorschub(&pszZeiger);
     return dwAnzahl;
 }
 

@@ -5,4 +5,6 @@
 #include "datentyp.h"
 
 unsigned ZeileLesen(char* szPuffer, std::FILE* Datei, DWORD dwMaximum);
+// The same line as read, without the cleaning: comments stay.
+unsigned ZeileRohLesen(char* szPuffer, std::FILE* Datei, DWORD dwMaximum);
 void ZeigerVorschub(char** ppszText);

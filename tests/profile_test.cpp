@@ -77,6 +77,35 @@ TEST_F(ProfileTest, SyntaxRulesAndEdgeCases) {
     }
 }
 
+// Values read whole (the IGC header's names and types): no comment rule;
+// finding the key and trimming the end work as for every value.
+TEST_F(ProfileTest, ValuesReadWhole) {
+    // clang-format off
+    const TextCase cases[] = {
+        {"slash kept", "[S]\nk = LS8/18\n", "S", "k", "LS8/18"},
+        {"semicolon kept", "[S]\nk=Hanna ; Reitsch\n", "S", "k", "Hanna ; Reitsch"},
+        {"trailing blanks and tabs removed", "[S]\nk =\t= a b \t \n", "S", "k", "a b"},
+        {"CR LF line ends", "[S]\r\nk = a/b \r\nm=w\r\n", "S", "k", "a/b"},
+        {"a high byte starts the value", "[S]\nk = \x99lmann\n", "S", "k", "\x99lmann"},
+        {"letter case of section and key ignored", "[sEKTION]\nSCHLUESSEL=W/1\n", "Sektion", "schluessel", "W/1"},
+        {"a comment line is no key line", "[S]\n;k=1\nk=2\n", "S", "k", "2"},
+        {"search stops at next section", "[A]\nx=1\n[B] ; b\nz=2\n", "A", "z", "DEF"},
+        {"empty value found is empty", "[S]\nk=  \n", "S", "k", ""},
+        {"absent key gives the default", "[S]\nk=1\n", "S", "q", "DEF"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("probe.ini", c.content);
+        char buffer[256];
+        char* result = buffer;
+        GetPrivateProfileGanz(c.section, c.key, "DEF", &result, "probe.ini");
+        EXPECT_STREQ(buffer, c.expected);
+    }
+    // The same lines read with the comment rule.
+    EXPECT_EQ(Text("[S]\nk = LS8/18\n", "S", "k"), "LS8");
+}
+
 TEST_F(ProfileTest, NumbersFollowStrtoulWithBaseZero) {
     struct {
         const char* line;

@@ -1,5 +1,6 @@
 // Fuzz target for the profile reader: arbitrary bytes as kxmodul.ini, read
-// through the string, number and truth-value lookups of real settings.
+// through the string, whole-value, number and truth-value lookups of real
+// settings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "fuzz_scratch.h"
 #include "fuzz_support.h"
 #include "initial.h"
+#include "pc/cp437.h"
 #include "pc/machine.h"
 
 namespace {
@@ -52,6 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned length =
             GetPrivateProfileString(lookups[i].section, lookups[i].key, "default", &value, "kxmodul.ini");
         KXFUZZ_CHECK(length < sizeof values[i] && std::strlen(value) == length);
+    }
+
+    // Every setting read whole as well, and made the ASCII of an IGC line:
+    // bounded as before, and nothing but printable ASCII comes out.
+    for (const auto& lookup : lookups) {
+        char whole[256];
+        char* value = whole;
+        const unsigned length = GetPrivateProfileGanz(lookup.section, lookup.key, "default", &value, "kxmodul.ini");
+        KXFUZZ_CHECK(length < sizeof whole && std::strlen(whole) == length);
+        for (const char c : pc::to_ascii(whole)) KXFUZZ_CHECK(c >= 0x20 && c < 0x7F);
     }
 
     // One of them, chosen by the input, also into a copy the reader
