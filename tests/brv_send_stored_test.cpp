@@ -332,6 +332,7 @@ struct DatumFall {
     std::string datei;
     std::string wert;  // "IGC-Datum" in the profile; empty: no key
     std::string zeile;
+    bool bAenderungszeit = false;  // the date is the file's modification time: told
 };
 
 class IgcDatum : public StoredTest, public testing::WithParamInterface<DatumFall> {
@@ -351,6 +352,8 @@ TEST_P(IgcDatum, LineAfterTheARecord) {
     utimbuf times{std::mktime(&tm), std::mktime(&tm)};  // not const: Windows' utime takes it so
     ASSERT_EQ(::utime((scratch() / GetParam().datei).string().c_str(), &times), 0);
     EXPECT_EQ(convert(), "AZKQ00001\r\n" + GetParam().zeile + "B1345074730000N00815000EA0051200530\r\n");
+    const std::string told = "Datum aus der \x8Enderungszeit der Datei; IGC-Datum = TTMMJJ angeben!\n";
+    EXPECT_EQ(screen().find(told) != std::string::npos, GetParam().bAenderungszeit) << screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DatumFall{"absent", "S.DAT", "", ""}, DatumFall{"date", "S.DAT", "120724", "HFDTE120724\r\n"},
                     DatumFall{"capture_name", "1207124A.DAT", "Datei", "HFDTE120724\r\n"},
                     DatumFall{"capture_name_before_2000", "311299Z.DAT", "datei", "HFDTE311299\r\n"},
-                    DatumFall{"other_name_modification_date", "S.DAT", "Datei", "HFDTE150823\r\n"},
+                    DatumFall{"other_name_modification_date", "S.DAT", "Datei", "HFDTE150823\r\n", true},
                     DatumFall{"not_a_date", "S.DAT", "12.07.24", ""}),
     [](const auto& p) { return std::string(p.param.what); });
 
@@ -446,6 +449,37 @@ protected:
 TEST_F(WithPilot, HeaderLinesOfTheProfileFollowTheDate) {
     write_file("S.DAT", GAn(1));
     EXPECT_EQ(convert(), "AZKQ00001\r\nHFDTE120724\r\nHFPLTPILOT:Hanna Reitsch\r\nHFGIDGLIDERID:D-1234\r\n" + BAn(1));
+}
+
+// The header values are read whole ("/" and ";" belong to them) and written
+// as ASCII, from a profile in UTF-8 or in code page 437.
+TEST_F(StoredTest, HeaderValuesWholeAndInAscii) {
+    const struct {
+        const char* what;
+        std::string schluessel;
+        std::string zeilen;
+    } cases[] = {
+        {"slash and semicolon", "IGC-Flugzeugtyp = LS8/18 ; 15 m \t\n", "HFGTYGLIDERTYPE:LS8/18 ; 15 m\r\n"},
+        {"UTF-8",
+         "IGC-Pilot=J\xC3\xBCrgen "
+         "K\xC3\xA4\xC3\x9Fmann-\xC3\x96zt\xC3\xBCrk\nIGC-Kennzeichen=\xC3\x84\xC3\x96\xC3\x9C\n",
+         "HFPLTPILOT:Juergen Kaessmann-Oeztuerk\r\nHFGIDGLIDERID:AeOeUe\r\n"},
+        {"code page 437", "IGC-Pilot=J\x81rgen K\x84\xE1mann-\x99zt\x81rk\nIGC-Kennzeichen=\x8E\x99\x9A\n",
+         "HFPLTPILOT:Juergen Kaessmann-Oeztuerk\r\nHFGIDGLIDERID:AeOeUe\r\n"},
+        {"a value starting with an umlaut", "IGC-Pilot = \xC3\x96lmann\n", "HFPLTPILOT:Oelmann\r\n"},
+        {"no ASCII form, control characters",
+         "IGC-Pilot=Zo\xC3\xAB\xE2\x82\xAC \x01\xCE\xA9\x7FMa\rx\nIGC-Wettbewerbskennung=\x1B\n",
+         "HFPLTPILOT:Zoe Max\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("KXMODUL.ini",
+                   "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=S.DAT\n"
+                   "IGC-Datei=S.IGC\n[Daten-Ausgabe]\n" +
+                       c.schluessel);
+        write_file("S.DAT", GAn(1));
+        EXPECT_EQ(convert(), "AZKQ00001\r\n" + c.zeilen + BAn(1));
+    }
 }
 
 TEST_F(StoredTest, AltitudesKeepToTheirFiveColumns) {

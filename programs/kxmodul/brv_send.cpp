@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DOSUtil.h"
@@ -21,6 +22,7 @@
 #include "grafik.h"
 #include "kxmodul.h"
 #include "pc/bios_keys.h"
+#include "pc/cp437.h"
 #include "pc/hardware_calls.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
@@ -1116,8 +1118,9 @@ bool ZweiZiffern(const char* p, int& iWert) {
 
 // The date line after the A record, from the profile key "IGC-Datum":
 // a date DDMMYY as written, or "Datei" for the date of the stored file
-// (from its capture-file name, else its modification date). Empty when
-// the key is absent or empty; then the file holds A and B records only.
+// (from its capture-file name, else its modification date, which is told).
+// Empty when the key is absent or empty; then the file holds A and B
+// records only.
 void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
     szZeile[0] = '\0';
     char* pszWert = nullptr;
@@ -1130,6 +1133,8 @@ void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
             iTag = uiDateiDatum & 0x1F;
             iMonat = (uiDateiDatum >> 5) & 0x0F;
             iJahr = 1980 + (uiDateiDatum >> 9);
+            // A copy carries the day it was copied: the date is a guess.
+            gprintf(_("Datum aus der \x8Enderungszeit der Datei; IGC-Datum = TTMMJJ angeben!\n"));
         }
         std::snprintf(szZeile, sizeof szZeile, "HFDTE%02d%02d%02d\n", iTag, iMonat, iJahr % 100);
     } else if (std::strlen(pszWert) == 6 && std::strspn(pszWert, "0123456789") == 6) {
@@ -1187,10 +1192,15 @@ void IGCKopfZeilen(std::FILE* Datei, const char* szIniName) {
                 {"IGC-Kennzeichen", "HFGIDGLIDERID:"},
                 {"IGC-Wettbewerbskennung", "HFCIDCOMPETITIONID:"}};
     for (const auto& K : Kopf) {
+        // Read whole (a type such as LS8/18) and written as ASCII, as IGC
+        // lines are, whether the profile is in UTF-8 or code page 437.
         char* pszWert = nullptr;
-        GetPrivateProfileString("Daten-Ausgabe", K.szSchluessel, "", &pszWert, szIniName);
-        if (pszWert[0] != '\0') std::fprintf(Datei, "%s%s\n", K.szZeile, pszWert);
+        GetPrivateProfileGanz("Daten-Ausgabe", K.szSchluessel, "", &pszWert, szIniName);
+        std::string sWert = pc::to_ascii(pszWert);
         std::free(pszWert);
+        sWert.erase(0, sWert.find_first_not_of(' '));
+        sWert.erase(sWert.find_last_not_of(' ') + 1);
+        if (!sWert.empty()) std::fprintf(Datei, "%s%s\n", K.szZeile, sWert.c_str());
     }
 }
 

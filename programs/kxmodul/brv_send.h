@@ -100,8 +100,9 @@ void IGCUmwandlung();
 bool IGCFixB(std::FILE* Datei);
 // The header lines of the pilot, glider type, registration and competition
 // id from the profile's keys (section "Daten-Ausgabe", keys "IGC-Pilot",
-// "IGC-Flugzeugtyp", "IGC-Kennzeichen", "IGC-Wettbewerbskennung"); a key
-// absent or empty writes no line.
+// "IGC-Flugzeugtyp", "IGC-Kennzeichen", "IGC-Wettbewerbskennung"), each
+// value read whole and written as ASCII; a key absent or empty (also after
+// that) writes no line.
 void IGCKopfZeilen(std::FILE* Datei, const char* szIniName);
 // Whether the time of a decoded record can be a fix's: BCD digits, at most
 // 23:59:59.
