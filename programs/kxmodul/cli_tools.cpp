@@ -1,20 +1,24 @@
 // kxmodul --igc, --decode and --plot: stored flight-data files turned into
 // IGC files, text or CSV, and a picture, through the program's own record
-// search, decoders and B record writer.
+// search, decoders and B record writer. A file without a record is refused,
+// and a flight already converted in the target folder is not written again.
 #include "cli_tools.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brv_empf.h"
@@ -37,6 +41,28 @@ constexpr const char* kProfile = "kxmodul.ini";
 constexpr const char* kMakerCode = "XXX";
 // The serial part of the long name when the profile gives none.
 constexpr const char* kDefaultSerial = "KXM";
+
+// A file name as the tools print it: control characters (also C1 ones in
+// UTF-8) shown as '?', so a name cannot steer the terminal.
+std::string shown(const std::string& name) {
+    std::string text;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            text += '?';
+            ++i;
+        } else {
+            text += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+int no_records(const std::string& path) {
+    std::fprintf(stderr, "kxmodul: no flight-data records in %s\n", shown(path).c_str());
+    return pc::exit_status::fatal_error;
+}
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "kxmodul: %s\n", message.c_str());
@@ -73,10 +99,12 @@ bool parse_date(const std::string& text, Date& date) {
 }
 
 // The flight's date: given, else from a capture-file name, else the file's
-// modification date (as "IGC-Datum = Datei" takes it).
-bool flight_date(const std::string& path, const std::string& given, Date& date, std::string& error) {
+// modification date (as "IGC-Datum = Datei" takes it; guessed tells that).
+bool flight_date(const std::string& path, const std::string& given, Date& date, bool& guessed, std::string& error) {
+    guessed = false;
     if (!given.empty()) return parse_date(given, date);
     if (DatumAusName(path.c_str(), date.day, date.month, date.year)) return true;
+    guessed = true;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         error = path + ": " + std::strerror(errno);
@@ -91,6 +119,7 @@ bool flight_date(const std::string& path, const std::string& given, Date& date, 
 
 struct Conversion {
     std::string text;  // the IGC file, lines ending in CR LF
+    unsigned long records = 0;
     unsigned long fixes = 0;
     unsigned long without_time = 0;
 };
@@ -124,6 +153,7 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
     for (DWORD position = 0; SatzSuchen(in, position); position += 48) {
         char record[48];
         TextLesen1(record);
+        ++out.records;
         if (!BRVPunktSetzen0(reinterpret_cast<const BYTE*>(record), static_cast<signed char>(sizeof record))) continue;
         if (!ZeitGueltig(BRVPunkt[0].aucZeit)) {
             ++out.without_time;
@@ -192,21 +222,67 @@ bool write_new_file(const std::string& name, const std::string& text, int& error
     return ok;
 }
 
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
 // The IGC long name: YYYY-MM-DD-XXX-SSS-NN.IGC, NN the flight of the day.
 std::string long_name(const std::string& folder, const Date& date, const std::string& serial, int flight) {
     char name[64];
     std::snprintf(name, sizeof name, "%04d-%02d-%02d-%s-%s-%02d.IGC", date.year, date.month, date.day, kMakerCode,
                   serial.c_str(), flight);
-    return folder.empty() ? name : folder + "/" + name;
+    return in_folder(folder, name);
+}
+
+// The B records of an IGC file, one line feed after each: the fixes that
+// make a flight, whatever its header says.
+std::string b_records(std::string_view igc) {
+    std::string fixes;
+    for (std::size_t at = 0; at < igc.size();) {
+        std::size_t end = igc.find('\n', at);
+        if (end == std::string_view::npos) end = igc.size();
+        std::string_view line = igc.substr(at, end - at);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with('B')) (fixes += line) += '\n';
+        at = end + 1;
+    }
+    return fixes;
+}
+
+// The IGC file in the folder that holds the same fixes (without a fix: the
+// same text), first by name; empty when there is none.
+std::string earlier_conversion(const std::string& folder, const std::string& igc) {
+    const std::string fixes = b_records(igc);
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        std::string ending = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::error_code unreadable;
+        if (ending == ".IGC" && it->is_regular_file(unreadable)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string text, unread;
+        if (!read_whole_file(in_folder(folder, name), text, unread)) continue;
+        if (fixes.empty() ? text == igc : b_records(text) == fixes) return name;
+    }
+    return "";
 }
 
 int igc_command(int argc, char* argv[]) {
     std::vector<std::string> files;
     std::string output, folder, date_text;
+    bool force = false;
     for (int i = 2; i < argc; ++i) {
         const std::string word = argv[i];
         const bool has_value = i + 1 < argc;
-        if (word == "-o" || word == "-d" || word == "--date") {
+        if (word == "--force") {
+            force = true;
+        } else if (word == "-o" || word == "-d" || word == "--date") {
             if (!has_value) return usage_error("option '" + word + "' needs a value");
             (word == "-o" ? output : word == "-d" ? folder : date_text) = argv[++i];
         } else if (!word.empty() && word[0] == '-') {
@@ -234,11 +310,29 @@ int igc_command(int argc, char* argv[]) {
     for (const std::string& path : files) {
         std::string error;
         Date date;
+        bool guessed = false;
         Conversion igc;
-        if (!flight_date(path, date_text, date, error) || !convert(path, date, igc, error)) {
+        if (!flight_date(path, date_text, date, guessed, error) || !convert(path, date, igc, error)) {
             std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
             status = pc::exit_status::fatal_error;
             continue;
+        }
+        if (igc.records == 0) {
+            status = no_records(path);
+            continue;
+        }
+        // The same fixes in the target folder are this flight, converted
+        // before (perhaps under another date): nothing to do, no failure.
+        if (output.empty() && !force) {
+            if (const std::string earlier = earlier_conversion(folder, igc.text); !earlier.empty()) {
+                std::printf("%s: already converted as %s\n", shown(path).c_str(),
+                            shown(in_folder(folder, earlier)).c_str());
+                continue;
+            }
+        }
+        if (guessed) {
+            std::fprintf(stderr, "kxmodul: %s: date from the file's modification time; use --date\n",
+                         shown(path).c_str());
         }
         std::string name = output;
         int write_error = 0;
@@ -260,11 +354,11 @@ int igc_command(int argc, char* argv[]) {
             }
         }
         if (!written) {
-            std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", name.c_str(), std::strerror(write_error));
+            std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", shown(name).c_str(), std::strerror(write_error));
             status = pc::exit_status::fatal_error;
             continue;
         }
-        std::printf("%s -> %s: %lu fixes", path.c_str(), name.c_str(), igc.fixes);
+        std::printf("%s -> %s: %lu fixes", shown(path).c_str(), shown(name).c_str(), igc.fixes);
         if (igc.without_time > 0) std::printf(", %lu records without a valid time left out", igc.without_time);
         std::printf("\n");
     }
@@ -303,6 +397,7 @@ int decode_command(int argc, char* argv[]) {
     if (path.empty()) return usage_error("--decode needs a stored flight-data file");
     std::vector<StoredRecord> records;
     if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
+    if (records.empty()) return no_records(path);
     if (csv) {
         std::printf(
             "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
@@ -340,12 +435,13 @@ int plot_command(int argc, char* argv[]) {
     if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
     std::vector<StoredRecord> records;
     if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
+    if (records.empty()) return no_records(path);
     int write_error = 0;
     if (!write_new_file(output, flight_svg(records, title), write_error)) {
-        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", output.c_str(), std::strerror(write_error));
+        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", shown(output).c_str(), std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
-    std::printf("%s -> %s\n", path.c_str(), output.c_str());
+    std::printf("%s -> %s\n", shown(path).c_str(), shown(output).c_str());
     return pc::exit_status::ok;
 }
 

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """The command-line tools on stored flight-data files, run as a pilot runs
 them (no terminal, no serial line): --igc names each file by the IGC long
-name from the date of the flight, never overwrites, and writes the
+name from the date of the flight, never overwrites, converts a flight once
+(unless --force), writes the profile's header values whole and in ASCII,
+says when the date is the file's modification time, and writes the
 example's IGC file; --decode gives the decoded lines and, with --csv, rows
 that read back to the example's positions; --plot writes one SVG picture;
-wrong command lines exit 2."""
+a file without records is refused by every tool; wrong command lines exit
+2."""
 
 import csv
 import io
 import os
+import random
 import shutil
 import subprocess
 import tempfile
@@ -59,9 +63,9 @@ def igc_long_name_and_never_overwritten(folder):
     check(read(name) == read(os.path.join(EXAMPLES, "FLUG.IGC")), "the IGC file equals examples/FLUG.IGC")
     check(b"2024-07-12-XXX-KXM-01.IGC: 46 fixes" in first.stdout, "what was written: %r" % first.stdout)
     before = read(name)
-    second = run(folder, "--igc", "1207124A.DAT")
+    second = run(folder, "--igc", "1207124A.DAT", "--force")
     check(second.returncode == 0 and os.path.exists(os.path.join(folder, "2024-07-12-XXX-KXM-02.IGC")),
-          "a second run writes the next flight number: %s" % sorted(os.listdir(folder)))
+          "a second run with --force writes the next flight number: %s" % sorted(os.listdir(folder)))
     check(read(name) == before, "the first file is unchanged")
     check(not [n for n in os.listdir(folder) if n.startswith(".")], "no temporary file is left")
 
@@ -88,11 +92,16 @@ def igc_date_from_each_source(folder):
         ("modification date", ["flug.dat"], "2023-08-01", b"HFDTE010823"),
     ]
     for what, args, date, line in cases:
-        result = run(folder, "--igc", *args, "-d", "igc")
+        # --force: the three files hold the same flight.
+        result = run(folder, "--igc", *args, "-d", "igc", "--force")
         path = os.path.join(folder, "igc", date + "-XXX-KXM-01.IGC")
         check(result.returncode == 0 and os.path.exists(path), "%s: %s written (%r)" % (what, path, result.stderr))
         if os.path.exists(path):
             check(read(path).split(b"\r\n")[1] == line, "%s: the date line %r" % (what, line))
+        # Only a date guessed from the file's time is told, with the way to give it.
+        told = b"kxmodul: %s: date from the file's modification time; use --date\n" % args[0].encode()
+        check(result.stderr == (told if what == "modification date" else b""),
+              "%s: what standard error says: %r" % (what, result.stderr))
 
 
 @in_folder
@@ -111,6 +120,116 @@ def igc_header_lines_from_the_profile(folder):
         check(lines[:6] == [b"AZKQ00001", b"HFDTE120724", b"HFPLTPILOT:Hanna Reitsch", b"HFGTYGLIDERTYPE:ASK 21",
                             b"HFGIDGLIDERID:D-1234", b"HFCIDCOMPETITIONID:HR"], "header lines: %r" % lines[:6])
         check(lines[6].startswith(b"B"), "the B records follow")
+
+
+@in_folder
+def igc_converts_a_flight_once(folder):
+    example(folder, "1207124A.DAT")
+    example(folder, "flug.dat")
+    with open(os.path.join(EXAMPLES, "FLUG.DAT"), "rb") as f:
+        flight = f.read()
+    # The example without its last ten records: another flight of that day.
+    with open(os.path.join(folder, "1207124B.DAT"), "wb") as f:
+        f.write(flight[:40 * 48])
+    first = run(folder, "--igc", "1207124A.DAT")
+    name = "2024-07-12-XXX-KXM-01.IGC"
+    check(first.returncode == 0 and os.path.exists(os.path.join(folder, name)), "the first conversion: %r"
+          % first.stderr)
+    listing = sorted(os.listdir(folder))
+    # The same fixes are the same flight, whatever the file's name, the date
+    # given or the header lines of the profile.
+    for what, args, profile in (
+        ("the same file again", ["1207124A.DAT"], None),
+        ("a copy under another name", ["flug.dat", "--date", "120724"], None),
+        ("another date", ["flug.dat", "--date", "010101"], None),
+        ("header lines added to the profile", ["1207124A.DAT"], "[Daten-Ausgabe]\nIGC-Pilot = Hanna Reitsch\n"),
+    ):
+        if profile is not None:
+            with open(os.path.join(folder, "kxmodul.ini"), "w") as f:
+                f.write(profile)
+            listing = sorted(os.listdir(folder))
+        again = run(folder, "--igc", *args)
+        check(again.returncode == 0 and again.stdout == b"%s: already converted as %s\n" % (args[0].encode(),
+                                                                                          name.encode())
+              and again.stderr == b"", "%s: told, exit 0: %d %r %r" % (what, again.returncode, again.stdout,
+                                                                       again.stderr))
+        check(sorted(os.listdir(folder)) == listing, "%s: nothing written: %s" % (what, sorted(os.listdir(folder))))
+    other = run(folder, "--igc", "1207124B.DAT")
+    check(other.returncode == 0 and b"2024-07-12-XXX-KXM-02.IGC: 36 fixes" in other.stdout,
+          "another flight of the day is the next flight number: %r %r" % (other.stdout, other.stderr))
+    forced = run(folder, "--igc", "flug.dat", "--date", "120724", "--force")
+    check(forced.returncode == 0 and b"2024-07-12-XXX-KXM-03.IGC: 46 fixes" in forced.stdout,
+          "--force writes the flight anyway: %r %r" % (forced.stdout, forced.stderr))
+    # Without a fix only the same file is the same conversion.
+    with open(os.path.join(folder, "r.dat"), "wb") as f:
+        f.write((b"$R" + bytes([48]) + bytes(45)) * 3)
+    without_fix = [run(folder, "--igc", "r.dat", "--date", "010125") for _ in range(2)]
+    check([r.stdout for r in without_fix] == [b"r.dat -> 2025-01-01-XXX-KXM-01.IGC: 0 fixes\n",
+                                              b"r.dat: already converted as 2025-01-01-XXX-KXM-01.IGC\n"],
+          "a flight without a fix is written once: %r" % [r.stdout for r in without_fix])
+    os.mkdir(os.path.join(folder, "igc"))
+    elsewhere = run(folder, "--igc", "1207124A.DAT", "-d", "igc")
+    check(elsewhere.returncode == 0 and os.path.exists(os.path.join(folder, "igc", name)),
+          "another target folder holds no conversion yet: %r" % elsewhere.stdout)
+    twice = run(folder, "--igc", "1207124A.DAT", "-d", "igc")
+    check(twice.returncode == 0 and twice.stdout == b"1207124A.DAT: already converted as igc/%s\n" % name.encode(),
+          "found in the target folder: %r" % twice.stdout)
+
+
+@in_folder
+def igc_header_values_whole_and_in_ascii(folder):
+    example(folder, "1207124A.DAT")
+    cases = [
+        ("a slash and a semicolon belong to the value", "IGC-Flugzeugtyp = LS8/18 ; 15 m  \t\n".encode(),
+         [b"HFGTYGLIDERTYPE:LS8/18 ; 15 m"]),
+        ("UTF-8", "IGC-Pilot = Jürgen Käßmann-Öztürk\nIGC-Kennzeichen = D-ÄÖÜ\n".encode(),
+         [b"HFPLTPILOT:Juergen Kaessmann-Oeztuerk", b"HFGIDGLIDERID:D-AeOeUe"]),
+        ("code page 437", "IGC-Pilot = Jürgen Käßmann-Öztürk\nIGC-Kennzeichen = D-ÄÖÜ\n".encode("cp437"),
+         [b"HFPLTPILOT:Juergen Kaessmann-Oeztuerk", b"HFGIDGLIDERID:D-AeOeUe"]),
+        ("no ASCII form, control characters", "IGC-Pilot = Zoë€ \x01Ω\x7fMa\rx\nIGC-Wettbewerbskennung = ÜB\n"
+         .encode(), [b"HFPLTPILOT:Zoe Max", b"HFCIDCOMPETITIONID:UeB"]),
+    ]
+    for what, keys, lines in cases:
+        with open(os.path.join(folder, "kxmodul.ini"), "wb") as f:
+            f.write(b"[Daten-Ausgabe]\n" + keys)
+        result = run(folder, "--igc", "1207124A.DAT", "-o", "out.igc")
+        path = os.path.join(folder, "out.igc")
+        check(result.returncode == 0 and os.path.exists(path), "%s: written (%r)" % (what, result.stderr))
+        if os.path.exists(path):
+            header = read(path).split(b"\r\n")[2:2 + len(lines) + 1]
+            check(header == lines + [header[-1]] and header[-1].startswith(b"B"),
+                  "%s: header lines %r" % (what, header))
+            os.remove(path)
+
+
+@in_folder
+def files_without_records_are_refused(folder):
+    with open(os.path.join(EXAMPLES, "FLUG.NMA"), "rb") as f:
+        nmea = f.read()
+    with open(os.path.join(EXAMPLES, "FLUG.IGC"), "rb") as f:
+        igc = f.read()
+    files = [
+        ("empty", "leer.dat", b""),
+        # Without "$": no byte that could start a record.
+        ("random bytes", "zufall.dat", random.Random(28).randbytes(4800).replace(b"$", b"#")),
+        ("NMEA text", "flug.nma", nmea),
+        ("an IGC file", "FLUG.IGC", igc),
+        ("a name with a control character", "b\x1bse.dat", b""),
+    ]
+    tools = [["--igc"], ["--igc", "-o", "x.igc"], ["--decode"], ["--decode", "--csv"], ["--plot"]]
+    for what, name, data in files:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        listing = sorted(os.listdir(folder))
+        for tool in tools:
+            result = run(folder, tool[0], name, *tool[1:])
+            shown = name.replace("\x1b", "?").encode()
+            check(result.returncode == 1 and result.stdout == b""
+                  and result.stderr == b"kxmodul: no flight-data records in %s\n" % shown,
+                  "%s, %s: refused (%d, %r, %r)" % (what, " ".join(tool), result.returncode, result.stdout[:80],
+                                                    result.stderr))
+            check(sorted(os.listdir(folder)) == listing, "%s, %s: nothing written: %s" % (what, " ".join(tool),
+                                                                                        sorted(os.listdir(folder))))
 
 
 @in_folder
@@ -167,5 +286,6 @@ def wrong_command_lines_exit_2(folder):
 
 if __name__ == "__main__":
     check.main([igc_long_name_and_never_overwritten, igc_date_from_each_source, igc_header_lines_from_the_profile,
+                igc_converts_a_flight_once, igc_header_values_whole_and_in_ascii, files_without_records_are_refused,
                 decode_csv_reads_back_to_the_positions, plot_writes_one_svg_and_never_overwrites,
                 wrong_command_lines_exit_2])
