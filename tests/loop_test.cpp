@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brv_send.h"
+#include "pc/machine.h"
 #include "sio_pc.h"
 #include "support/loop_fixture.h"
 #include "pc/bios_keys.h"
@@ -269,5 +270,47 @@ TEST_F(LoopTest, RequestsWaitForAQuietLine) {
     EXPECT_EQ(std::string(written.begin(), written.begin() + 12), "$KXWPI,Info1");
     EXPECT_FALSE(bInfo);
 }
+
+// The status line during and after a print capture in flight-data mode:
+// the print file with its size while the capture runs (the capture file
+// still, when no print file could be created), then the capture file again
+// with its own size, which grows with the records after the capture.
+struct PrintStatusCase {
+    const char* name;
+    bool print_file_created;
+    const char* during;
+};
+
+class PrintStatusTest : public LoopTest, public ::testing::WithParamInterface<PrintStatusCase> {};
+
+TEST_P(PrintStatusTest, StatusLineNamesTheCaptureFileAgainAfterThePrintCapture) {
+    const PrintStatusCase& c = GetParam();
+    write_file("KXMODUL.ini", "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n"
+                              "[Verzeichnisse]\nP40Speicher=druck\n");
+    if (!c.print_file_created) write_file("druck", "a file where the directory should be");
+    bBRV = bBRVDaten = true;
+    const std::string record = "$G0" + std::string(45, 'r');
+    std::string during, after, later;
+    auto status = [this] { return machine().status_line().text(); };
+    send_at(50 * ms, record + record);
+    at(300 * ms, [this] { machine().push_key(bios_key::alt_p); });
+    send_at(400 * ms, "Hallo\r\n");
+    at(700 * ms, [&] {
+        during = status();
+        machine().push_key(bios_key::alt_p);
+    });
+    at(800 * ms, [&] { after = status(); });
+    send_at(900 * ms, record);
+    at(1200 * ms, [&] { later = status(); });
+    run_until(1500 * ms);
+    EXPECT_EQ(during, c.during);
+    EXPECT_EQ(after, "0503124A.DAT 96 Bytes");
+    EXPECT_EQ(later, "0503124A.DAT 144 Bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintCapture, PrintStatusTest,
+                         ::testing::Values(PrintStatusCase{"PrintFile", true, "druck\\050324A.txt 7 Bytes"},
+                                           PrintStatusCase{"NoPrintFile", false, "0503124A.DAT 96 Bytes"}),
+                         [](const ::testing::TestParamInfo<PrintStatusCase>& fall) { return std::string(fall.param.name); });
 
 }  // namespace
