@@ -105,17 +105,39 @@ TEST_F(LoopTest, FullRingLossIsReportedOnceWithItsCount) {
     EXPECT_EQ(screen().find("Empfangspuffer voll", first + 1), std::string::npos);
 }
 
-TEST_F(LoopTest, RunLimitEndsTheProgramAfterTheByteOverOneMebibyte) {
+// More than 1 MiB received ends the run the way Alt+X does, with status 0:
+// the 1,048,577th byte is the last taken. Why the run ended is told on the
+// plain screen once the console has closed (so it stays in the terminal
+// after the end), before the capture file goes.
+class RunLimitTest : public LoopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunLimitTest, RunEndsAfterTheByteOverOneMebibyteAndSaysWhy) {
+    const bool window = GetParam();
+    if (window) {
+        machine().set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>()));
+        new kxDOSGrafik;
+        clear_screen();
+    }
     const std::string mebibyte(0x100000, 'a');
     send_at(10 * ms, mebibyte);
     send_at(10 * ms, "bc");  // the second of these is never taken
     const int code = run_until(3'000'000 * ms);
     EXPECT_EQ(code, 0);
     EXPECT_LT(machine().now_us(), 3'000'000 * ms) << "ended by the limit, not by Alt+X";
-    const std::string tail = screen().substr(screen().size() - 200);
-    EXPECT_NE(tail.find("abL\xF6sche: "), std::string::npos) << tail;
-    EXPECT_EQ(tail.find("abc"), std::string::npos);
+    const std::string why = "\nLauf beendet: 1 MiB empfangen (1048576 Bytes), die Grenze eines Laufs.\n";
+    if (window) {
+        EXPECT_EQ(screen().substr(0, why.size() + 8), why + "L\xF6sche: ") << screen();
+    } else {
+        const std::string tail = screen().substr(screen().size() - 200);
+        EXPECT_NE(tail.find("ab" + why + "L\xF6sche: "), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("abc"), std::string::npos);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(RunLimit, RunLimitTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& fall) {
+                             return std::string(fall.param ? "ConsoleClosedFirst" : "PlainScreen");
+                         });
 
 // An idle loop lets the timer ticks gather instead of waking for each (the
 // idle program's CPU); every tick still reaches the handler in order. While
