@@ -307,8 +307,9 @@ class PrintStatusTest : public LoopTest, public ::testing::WithParamInterface<Pr
 
 TEST_P(PrintStatusTest, StatusLineNamesTheCaptureFileAgainAfterThePrintCapture) {
     const PrintStatusCase& c = GetParam();
-    write_file("KXMODUL.ini", "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n"
-                              "[Verzeichnisse]\nP40Speicher=druck\n");
+    write_file("KXMODUL.ini",
+               "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n"
+               "[Verzeichnisse]\nP40Speicher=druck\n");
     if (!c.print_file_created) write_file("druck", "a file where the directory should be");
     bBRV = bBRVDaten = true;
     const std::string record = "$G0" + std::string(45, 'r');
@@ -333,6 +334,8 @@ TEST_P(PrintStatusTest, StatusLineNamesTheCaptureFileAgainAfterThePrintCapture) 
 INSTANTIATE_TEST_SUITE_P(PrintCapture, PrintStatusTest,
                          ::testing::Values(PrintStatusCase{"PrintFile", true, "druck\\050324A.txt 7 Bytes"},
                                            PrintStatusCase{"NoPrintFile", false, "0503124A.DAT 96 Bytes"}),
-                         [](const ::testing::TestParamInfo<PrintStatusCase>& fall) { return std::string(fall.param.name); });
+                         [](const ::testing::TestParamInfo<PrintStatusCase>& fall) {
+                             return std::string(fall.param.name);
+                         });
 
 }  // namespace
