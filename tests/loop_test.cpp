@@ -1,6 +1,7 @@
 // The reception loop at machine level: banner, consumers of received
 // bytes, the plain echo, the run limit, time-outs, the zero keep-alive,
-// the transmit handler and the requests served on a quiet line.
+// the transmit handler, the requests served on a quiet line, and the
+// status line around a print capture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
