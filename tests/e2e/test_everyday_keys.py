@@ -227,43 +227,35 @@ def everyday_keys_put_only_whole_sentences_on_the_line():
         until(lambda: "Drucker-Ende (DRUCK\\" in program.screen(), "Alt+P again: the print capture ends")
         capture = os.path.basename(capture_path(scratch))
         until(lambda: capture in status_row() and ".txt" not in status_row(),
-              "after the print capture the status line names the capture file again: %r" % status_row(), 5)
+              "after the print capture the status line (the last row) names the capture file again", 5)
 
         check(program.end() == 0, "Alt+X ends the program with status 0")
         lost.stop()
 
-        # What each key put on the line.
-        expected_names = {
-            "R": ["KXWPI"] + ["KXWPU"] * len(names),
-            "S": None,  # the task parts, checked below
-            "M": ["KXSDL"],
-            "flight": [],
-            "R again": ["KXWPI"] + ["KXWPU"] * len(names),
-            "Alt+S": [], "PgUp": [], "Down": [], "Up": [], "PgDn": [], "Esc": [], "Alt+F6": [],
-        }
+        # What each key put on the line; the keys not named here put nothing.
+        upload = ["KXWPI"] + ["KXWPU"] * len(names)
         text = log()
         for mark, data in received_by_key(text):
             found, problems = units(data)
             check(not problems, "%s: only whole sentences on the line, found %s" % (mark, "; ".join(problems)))
             sentences = [name for kind, name, _ in found if kind == "sentence"]
-            zeros = sum(len(data) for kind, _, data in found if kind == "zeros")
+            zeros = sum(len(piece) for kind, _, piece in found if kind == "zeros")
             if mark in ("R", "R again"):
-                check(sentences == expected_names[mark] and b"$KXWPI,Replace" in data,
+                check(sentences == upload and zeros == 0 and b"$KXWPI,Replace" in data,
                       "%s: \"$KXWPI,Replace\" and one \"$KXWPU,\" per waypoint: %s" % (mark, sentences))
             elif mark == "S":
-                check(sentences and set(sentences) == {"KXWPR"}, "S: only task sentences: %s" % sentences)
+                check(sentences and set(sentences) == {"KXWPR"} and zeros == 0,
+                      "S: only task sentences: %s" % sentences)
+            elif mark == "M":
+                check(sentences == ["KXSDL"] and zeros == 0, "M: one dump request: %s" % sentences)
             elif mark == "Q":
-                check(sentences and set(sentences) <= {"GPRMC", "GPRMB"},
+                check(sentences and set(sentences) <= {"GPRMC", "GPRMB"} and zeros == 0,
                       "Q: only the replayed RMC and RMB sentences: %s" % sentences)
             elif mark == "Alt+P":
                 check(not sentences and zeros > 0, "Alt+P: only the zero stream: %d zero bytes, sentences %s"
                       % (zeros, sentences))
-            elif mark in expected_names:
-                check(sentences == expected_names[mark] and zeros == 0,
-                      "%s: %s on the line, expected %s" % (mark, sentences or "%d zero bytes" % zeros,
-                                                          expected_names[mark] or "nothing"))
             else:
-                check(not data, "%s: nothing on the line, found %r" % (mark, data[:60]))
+                check(not found, "%s: nothing on the line, found %r" % (mark, data[:60]))
         check("error parse" not in text, "the emulator parsed every unit: %s" %
               re.findall(r"^\S+ error parse .*$", text, re.M))
         check(not lost.lines, "no message of a lost byte on the console: %s" % sorted(lost.lines))
