@@ -18,6 +18,8 @@ public:
     // The file's name (code page 437, as the program names it) and size.
     void set_file(std::string name, long bytes);
     void set_file_size(long bytes);
+    const std::string& file() const { return file_; }
+    long file_bytes() const { return file_bytes_; }
     // "" when nothing is under way.
     void set_progress(std::string progress);
 

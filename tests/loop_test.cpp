@@ -1,6 +1,7 @@
 // The reception loop at machine level: banner, consumers of received
 // bytes, the plain echo, the run limit, time-outs, the zero keep-alive,
-// the transmit handler and the requests served on a quiet line.
+// the transmit handler, the requests served on a quiet line, and the
+// status line around a print capture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "brv_send.h"
+#include "pc/machine.h"
 #include "sio_pc.h"
 #include "support/loop_fixture.h"
 #include "pc/bios_keys.h"
@@ -104,17 +106,39 @@ TEST_F(LoopTest, FullRingLossIsReportedOnceWithItsCount) {
     EXPECT_EQ(screen().find("Empfangspuffer voll", first + 1), std::string::npos);
 }
 
-TEST_F(LoopTest, RunLimitEndsTheProgramAfterTheByteOverOneMebibyte) {
+// More than 1 MiB received ends the run the way Alt+X does, with status 0:
+// the 1,048,577th byte is the last taken. Why the run ended is told on the
+// plain screen once the console has closed (so it stays in the terminal
+// after the end), before the capture file goes.
+class RunLimitTest : public LoopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunLimitTest, RunEndsAfterTheByteOverOneMebibyteAndSaysWhy) {
+    const bool window = GetParam();
+    if (window) {
+        machine().set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>()));
+        new kxDOSGrafik;
+        clear_screen();
+    }
     const std::string mebibyte(0x100000, 'a');
     send_at(10 * ms, mebibyte);
     send_at(10 * ms, "bc");  // the second of these is never taken
     const int code = run_until(3'000'000 * ms);
     EXPECT_EQ(code, 0);
     EXPECT_LT(machine().now_us(), 3'000'000 * ms) << "ended by the limit, not by Alt+X";
-    const std::string tail = screen().substr(screen().size() - 200);
-    EXPECT_NE(tail.find("abL\xF6sche: "), std::string::npos) << tail;
-    EXPECT_EQ(tail.find("abc"), std::string::npos);
+    const std::string why = "\nLauf beendet: 1 MiB empfangen (1048576 Bytes), die Grenze eines Laufs.\n";
+    if (window) {
+        EXPECT_EQ(screen().substr(0, why.size() + 8), why + "L\xF6sche: ") << screen();
+    } else {
+        const std::string tail = screen().substr(screen().size() - 200);
+        EXPECT_NE(tail.find("ab" + why + "L\xF6sche: "), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("abc"), std::string::npos);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(RunLimit, RunLimitTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& fall) {
+                             return std::string(fall.param ? "ConsoleClosedFirst" : "PlainScreen");
+                         });
 
 // An idle loop lets the timer ticks gather instead of waking for each (the
 // idle program's CPU); every tick still reaches the handler in order. While
@@ -269,5 +293,50 @@ TEST_F(LoopTest, RequestsWaitForAQuietLine) {
     EXPECT_EQ(std::string(written.begin(), written.begin() + 12), "$KXWPI,Info1");
     EXPECT_FALSE(bInfo);
 }
+
+// The status line during and after a print capture in flight-data mode:
+// the print file with its size while the capture runs (the capture file
+// still, when no print file could be created), then the capture file again
+// with its own size, which grows with the records after the capture.
+struct PrintStatusCase {
+    const char* name;
+    bool print_file_created;
+    const char* during;
+};
+
+class PrintStatusTest : public LoopTest, public ::testing::WithParamInterface<PrintStatusCase> {};
+
+TEST_P(PrintStatusTest, StatusLineNamesTheCaptureFileAgainAfterThePrintCapture) {
+    const PrintStatusCase& c = GetParam();
+    write_file("KXMODUL.ini",
+               "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n"
+               "[Verzeichnisse]\nP40Speicher=druck\n");
+    if (!c.print_file_created) write_file("druck", "a file where the directory should be");
+    bBRV = bBRVDaten = true;
+    const std::string record = "$G0" + std::string(45, 'r');
+    std::string during, after, later;
+    auto status = [this] { return machine().status_line().text(); };
+    send_at(50 * ms, record + record);
+    at(300 * ms, [this] { machine().push_key(bios_key::alt_p); });
+    send_at(400 * ms, "Hallo\r\n");
+    at(700 * ms, [&] {
+        during = status();
+        machine().push_key(bios_key::alt_p);
+    });
+    at(800 * ms, [&] { after = status(); });
+    send_at(900 * ms, record);
+    at(1200 * ms, [&] { later = status(); });
+    run_until(1500 * ms);
+    EXPECT_EQ(during, c.during);
+    EXPECT_EQ(after, "0503124A.DAT 96 Bytes");
+    EXPECT_EQ(later, "0503124A.DAT 144 Bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintCapture, PrintStatusTest,
+                         ::testing::Values(PrintStatusCase{"PrintFile", true, "druck\\050324A.txt 7 Bytes"},
+                                           PrintStatusCase{"NoPrintFile", false, "0503124A.DAT 96 Bytes"}),
+                         [](const ::testing::TestParamInfo<PrintStatusCase>& fall) {
+                             return std::string(fall.param.name);
+                         });
 
 }  // namespace

@@ -45,6 +45,13 @@ bool bDatenEmpfangAnzeige;
 
 namespace {
 
+// A run takes this many received bytes and one more, then ends.
+constexpr DWORD dwLaufGrenze = 0x100000;
+
+// The run ended at its limit, not by a key: ProgrammEnde says so once the
+// console has closed, on the plain screen, where it stays after the end.
+bool bLaufGrenzeErreicht;
+
 // Where a development start ("IDE" as third word) changes to: the
 // directory in KXMODUL_IDE_DIR; without it the directory stays.
 const char* EntwicklungsVerzeichnis() { return dos::getenv("KXMODUL_IDE_DIR"); }
@@ -105,6 +112,10 @@ void ProgrammEnde() {
         // UART interrupts off, DTR, RTS and OUT2 down before anything else.
         pc::outportb(static_cast<WORD>(com + 1), 0);
         pc::outportb(static_cast<WORD>(com + 4), 0);
+    }
+    if (bLaufGrenzeErreicht) {
+        gprintf(_("\nLauf beendet: 1 MiB empfangen (%lu Bytes), die Grenze eines Laufs.\n"),
+                static_cast<unsigned long>(dwLaufGrenze));
     }
     EmpfangsDateiAbschliessen();
     dos::fcloseall();
@@ -224,6 +235,7 @@ namespace {
 
 // The run ends the way Alt+X ends it: the window goes, then the program.
 [[noreturn]] void LaufEnde() {
+    bLaufGrenzeErreicht = true;
     if (pkxProgrammFenster != nullptr) delete pkxProgrammFenster;
     ProgrammEnde();
 }
@@ -314,7 +326,7 @@ void DatenEmpfang() {
                 gprintf(_("Empfangspuffer voll: %lu Bytes verloren!\n"),
                         static_cast<unsigned long>(EmpfangsVerlustAbholen()));
             }
-            if (++dwByteZaehler > 0x100000) LaufEnde();
+            if (++dwByteZaehler > dwLaufGrenze) LaufEnde();
             KeepAliveNachEmpfang(&wKeepAlive);
         } else if (bP40) {
             KeepAliveOhneEmpfang(&wKeepAlive);

@@ -121,7 +121,7 @@ void P40DruckStart() {
         GrundAusgeben(iFehler);
     }
     EinheitenDateiSetzen(Druck, DruckerFile);
-    if (DruckerFile != nullptr) StatusDatei(szDruckerFileName, 0);
+    StatusDruckStart(DruckerFile != nullptr ? szDruckerFileName : nullptr);
     pP40Zeiger = acbP40Zeile;
 
     // DTR, RTS and OUT2 on: the printer is there.
@@ -144,6 +144,7 @@ void P40DruckEnde() {
         DruckerFile = nullptr;
     }
     EinheitenDateiSetzen(Druck, nullptr);
+    StatusDruckEnde();
 }
 
 void DruckerByteEmpfang(char cByte) {
@@ -172,7 +173,8 @@ void f2dDruckeZeile() {
         if (DruckerFile != Druck.Datei) EinheitenDateiSetzen(Druck, DruckerFile);
         EinheitSchreiben(Druck, acbP40Zeile, uiLaenge, false);
         EinheitMelden(EinheitSchreiben(Druck, "\r\n", 2, true), Druck, _("Druckerdatei"), szDruckerFileName, true);
-        StatusDateiGroesse(Druck.lGanz);
+        // Without a print file the line keeps naming the capture file.
+        if (Druck.Datei != nullptr) StatusDateiGroesse(Druck.lGanz);
     }
     pP40Zeiger = acbP40Zeile;
 }
