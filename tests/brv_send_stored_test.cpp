@@ -117,7 +117,7 @@ TEST_F(StoredTest, RecordsShownBySize) {
     struct {
         std::size_t size;
         std::size_t records;
-    } cases[] = {{0, 0}, {24, 0}, {25, 0}, {47, 0}, {48, 1}, {73, 1}, {100, 2}};  // a cut record is not shown
+    } cases[] = {{0, 0}, {24, 0}, {25, 1}, {47, 1}, {48, 1}, {73, 2}, {100, 2}};  // a last record of 25 bytes is read
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         write_file("S.DAT", Saetze(3).substr(0, c.size));
@@ -144,6 +144,70 @@ TEST_F(StoredTest, DownAfterAShortLastPageShowsTheFileFromTheStart) {
     write_file("S.DAT", Saetze(10));
     display({bios_key::down, bios_key::escape});
     EXPECT_EQ(shown(), Folge(0, 9) + Folge(0, 9));
+}
+
+// Where the record search finds records, read one after another from the
+// start as the display, the conversion and the tools read them.
+std::vector<DWORD> Anfaenge(const char* name) {
+    std::vector<DWORD> starts;
+    std::FILE* file = std::fopen(name, "rb");
+    for (DWORD position = 0; SatzSuchen(file, position); position += 48) starts.push_back(position);
+    std::fclose(file);
+    return starts;
+}
+
+TEST_F(StoredTest, RecordSearch) {
+    std::string speed24 = Satz('R', 3);
+    speed24[18] = '$';  // the ground speed's low byte 0x24
+    std::string len40 = Satz('R', 1), len80 = Satz('G', 1);
+    len40[2] = 40;
+    len80[2] = 'P';  // a $GPRMC sentence taken for a record
+    const std::string w25 = "$w\x19" + std::string(22, 'x'), w27 = "$w\x1B" + std::string(24, 'y');
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<DWORD> starts;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"aligned", Saetze(5), {0, 48, 96, 144, 192}},
+        {"a record cut short", Saetze(1) + Satz('R', 1).substr(0, 30) + Satz('R', 2), {0, 78}},
+        {"a record cut short, the byte after it $ by chance",
+         Saetze(1) + Satz('R', 1).substr(0, 30) + speed24 + Satz('R', 4),
+         {0, 78, 126}},
+        {"junk $w@X before aligned records", "$w@X" + Saetze(5), {4, 52, 100, 148, 196}},
+        {"junk before and between records", "Schrott" + Saetze(1) + "$$ G0 \xFF" + Saetze(1), {7, 62}},
+        {"length byte 40", Saetze(1) + len40 + Satz('R', 2) + Satz('R', 3), {0, 48, 96, 144}},
+        {"length byte 80", Saetze(1) + len80 + Satz('R', 2), {0, 48, 96}},
+        {"length byte 40, last", Saetze(2) + len40, {0, 48, 96}},
+        {"length byte 40, junk behind it", len40 + "Schrott" + Saetze(1), {55}},
+        {"w records between", Satz('R', 0) + w25 + Satz('R', 1) + w27 + Satz('R', 2), {0, 73, 148}},
+        {"last record of 25 bytes", Saetze(3).substr(0, 96 + 25), {0, 48, 96}},
+        {"last record of 47 bytes", Saetze(3).substr(0, 96 + 47), {0, 48, 96}},
+        {"last 24 bytes", Saetze(3).substr(0, 96 + 24), {0, 48}},
+        {"24 bytes", Saetze(1).substr(0, 24), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("S.DAT", c.file);
+        EXPECT_EQ(Anfaenge("S.DAT"), c.starts);
+        clear_screen();
+        display({bios_key::escape});
+        EXPECT_EQ(shown().size(), c.starts.size()) << "the display shows them all";
+    }
+}
+
+class StartPastTheEnd : public StoredTest {
+protected:
+    StartPastTheEnd() : StoredTest("S.DAT", "Start-Punkt=100\n") {}
+};
+
+// Start-Punkt 100 in a file of 20 records: the keys move back from record
+// 100, and nothing is shown until they reach the file.
+TEST_F(StartPastTheEnd, KeysShowNothingUntilTheyReachTheFile) {
+    write_file("S.DAT", Saetze(20));
+    display({bios_key::up, bios_key::down, 'x', bios_key::page_down, bios_key::page_down, bios_key::escape});
+    // 100, Up 84, Down 70, any key 70, PgDn 40, PgDn 10.
+    EXPECT_EQ(shown(), Folge(10, 19));
 }
 
 TEST_F(StoredTest, AltSAndEscThroughTheHotKeys) {
@@ -390,7 +454,9 @@ int GpsbabelFixes(const std::filesystem::path& igc) {
 
 // Stored files as they come from real captures: whatever stands between or
 // around the records, every complete G record gives its B record, in order,
-// and nothing else does; an aligned file converts as it always did.
+// and nothing else does, but a last record that the end of the file cuts
+// (read with 0xFF for its missing bytes); an aligned file converts as it
+// always did.
 class WithDate : public StoredTest {
 protected:
     WithDate() : StoredTest("S.DAT", "IGC-Datum=120724\n") {}
@@ -403,13 +469,17 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         const char* what;
         std::string file;
         std::vector<unsigned> fixes;
+        std::string last = "";  // the B record of a last record cut short
     } cases[] = {
         {"aligned", GAn(1) + Satz('R', 2) + GAn(3), {1, 3}},
         {"one extra byte at the start", "\x00" + GAn(1) + GAn(2) + GAn(3), {1, 2, 3}},
         {"one byte missing at the start", GAn(1).substr(1) + GAn(2) + GAn(3), {2, 3}},
         {"w records of 25 and 27 bytes between", GAn(1) + w25 + GAn(2) + w27 + GAn(3), {1, 2, 3}},
         {"a record cut short", GAn(1) + GAn(2).substr(0, 30) + GAn(3), {1, 3}},
-        {"the last record cut short", GAn(1) + GAn(2) + GAn(3).substr(0, 40), {1, 2}},
+        {"the last record cut short",
+         GAn(1) + GAn(2) + GAn(3).substr(0, 40),
+         {1, 2},
+         "B1345034730000N00815000EA00512-0001!\r\n"},
         {"garbage between records", GAn(1) + "Schrott $$ G0 \xFF\xFF" + GAn(2), {1, 2}},
         {"a stored $GPRMC sentence", GAn(1) + rmc.substr(0, 48) + GAn(2), {1, 2}},
         {"a record with a time that is no time", GAn(1) + GSatz().replace(4, 3, "\x0D\x43\x2C") + GAn(2), {1, 2}},
@@ -419,9 +489,10 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         write_file("S.DAT", c.file);
         std::string expected = "AZKQ00001\r\nHFDTE120724\r\n";
         for (const unsigned n : c.fixes) expected += BAn(n);
-        EXPECT_EQ(convert(), expected);
+        EXPECT_EQ(convert(), expected + c.last);
 #ifndef _WIN32
-        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size())) << "GPSBabel reads it whole";
+        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size() + !c.last.empty()))
+            << "GPSBabel reads it whole";
 #endif
     }
 #ifdef _WIN32

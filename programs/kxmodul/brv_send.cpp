@@ -928,36 +928,63 @@ int SimulatorSatz() {
 
 namespace {
 
-// Whether a stored unit starts here: "$", 'G' or 'R', length 48 (a record),
-// or "$", 'w' and its length (a short record, stored at its own length).
-bool SatzKopf(const BYTE* p) { return p[0] == '$' && (p[1] == 'G' || p[1] == 'R') && p[2] == uiStoredSatz; }
-bool KurzKopf(const BYTE* p) { return p[0] == '$' && p[1] == 'w' && p[2] >= 3; }
+// A unit as the receive side stores it: "$", the type byte G, R or w and a
+// length byte it takes (3 to 199). G and R units fill 48 bytes whatever
+// their length byte says, w units their length.
+constexpr std::size_t uiKopf = 3;
+constexpr BYTE ucKuerzeste = 3;
+constexpr BYTE ucLaengste = 199;
+// Fewer bytes than these from a record's start to the end of the file hold
+// no record; a last record of 25 to 47 bytes is read.
+constexpr std::size_t uiKleinsterSatz = uiStoredSatz / 2 + 1;
+
+bool EinheitKopf(const BYTE* p, std::size_t uiDa) {
+    return uiDa >= uiKopf && p[0] == '$' && (p[1] == 'G' || p[1] == 'R' || p[1] == 'w') && p[2] >= ucKuerzeste &&
+           p[2] <= ucLaengste;
+}
+
+std::size_t EinheitLaenge(const BYTE* p) { return p[1] == 'w' ? p[2] : uiStoredSatz; }
 
 }  // namespace
 
 bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition) {
-    // The record, the byte behind it, and room to look at a header there.
-    BYTE aucFenster[uiStoredSatz + 3];
+    // The longest unit and the header of the unit behind it.
+    BYTE aucFenster[ucLaengste + uiKopf];
     for (;;) {
         if (std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET) != 0) return false;
-        std::memset(aucFenster, 0, sizeof aucFenster);
         const std::size_t uiDa = std::fread(aucFenster, 1, sizeof aucFenster, Datei);
-        if (uiDa < 3) return false;
-        if (KurzKopf(aucFenster)) {
-            dwPosition += aucFenster[2];
+        if (uiDa < uiKleinsterSatz) return false;
+        if (aucFenster[0] != '$') {
+            // No unit starts before the next "$".
+            const void* pDollar = std::memchr(aucFenster, '$', uiDa);
+            dwPosition += pDollar != nullptr ? static_cast<DWORD>(static_cast<const BYTE*>(pDollar) - aucFenster)
+                                             : static_cast<DWORD>(uiDa);
             continue;
         }
-        if (SatzKopf(aucFenster) && uiDa >= uiStoredSatz) {
-            // A record cut short runs into the next unit: a header inside
-            // it with no unit right behind it tells so.
-            const bool bGrenze = uiDa == uiStoredSatz || aucFenster[uiStoredSatz] == '$';
+        if (EinheitKopf(aucFenster, uiDa)) {
+            const std::size_t uiLaenge = EinheitLaenge(aucFenster);
+            // The end of the file (the window is longer than any unit) or
+            // the next unit right behind it: the unit is whole, whatever its
+            // length byte says.
+            const bool bFolgt =
+                uiDa == uiLaenge || (uiDa > uiLaenge && EinheitKopf(aucFenster + uiLaenge, uiDa - uiLaenge));
+            // Junk behind it: a unit whose length byte fits its kind is taken
+            // unless another unit starts inside it (then it was cut short,
+            // and that one is the real one); so is a last record that the
+            // end of the file cuts.
             bool bKopfInnen = false;
-            for (std::size_t k = 1; k < uiStoredSatz && !bKopfInnen; ++k) {
-                bKopfInnen = aucFenster[k] == '$' && (SatzKopf(aucFenster + k) || KurzKopf(aucFenster + k));
+            for (std::size_t k = 1; k < std::min(uiLaenge, uiDa) && !bKopfInnen; ++k) {
+                bKopfInnen = EinheitKopf(aucFenster + k, uiDa - k);
             }
-            if (bGrenze || !bKopfInnen) {
-                std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
-                return true;
+            const bool bEigeneLaenge = aucFenster[1] == 'w' || aucFenster[2] == uiStoredSatz;
+            if (bFolgt || (bEigeneLaenge && !bKopfInnen)) {
+                if (aucFenster[1] != 'w') {
+                    std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
+                    return true;
+                }
+                // A short record is passed whole.
+                dwPosition += static_cast<DWORD>(uiLaenge);
+                continue;
             }
         }
         ++dwPosition;
@@ -1209,6 +1236,11 @@ void BRVDatenDarstellung() {
     const std::vector<DWORD> adwSaetze = SatzAnfaenge();
     std::size_t uiSatz = static_cast<std::size_t>(
         std::lower_bound(adwSaetze.begin(), adwSaetze.end(), dwDateiZeigerPosition) - adwSaetze.begin());
+    // A start past the last record stays that many records past it: the
+    // keys move back from there, and nothing is shown until they reach
+    // the file.
+    const DWORD dwEnde = adwSaetze.empty() ? 0 : adwSaetze.back() + static_cast<DWORD>(uiStoredSatz);
+    if (dwDateiZeigerPosition > dwEnde) uiSatz += (dwDateiZeigerPosition - dwEnde) / uiStoredSatz;
     int iTaste = 0;
     do {
         switch (iTaste) {
