@@ -22,6 +22,7 @@
 #include "kxtaste.h"
 #include "stored_flight.h"
 #include "support/brv_fixture.h"
+#include "support/loop_fixture.h"
 #include "pc/bios_keys.h"
 
 namespace {
@@ -265,8 +266,8 @@ TEST_F(StoredTest, BRecords) {
         SCOPED_TRACE(c.what);
         write_file("S.DAT", Satz('R', 1) + c.record + Satz('R', 2));
         EXPECT_EQ(convert(), "AZKQ00001\r\n" + c.line);
-        EXPECT_EQ(screen(), "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\n$$$Ende Konvertierung: S.IGC")
-            << "no record lines; the echo of each record's first byte";
+        EXPECT_EQ(screen(), "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\nEnde Konvertierung: S.IGC")
+            << "no record lines";
     }
 }
 
@@ -529,10 +530,7 @@ TEST_F(StoredTest, DecodedLinesAreThoseOfThePageDisplay) {
     std::ifstream dat(std::string(KX_SOURCE_DIR) + "/examples/FLUG.DAT", std::ios::binary);
     write_file("S.DAT", std::string((std::istreambuf_iterator<char>(dat)), {}));
     display({'x', 'x', 'x', bios_key::escape});  // four pages: the file's 50 records
-    std::string shown = screen().substr(screen().find("Satz: RMB\n") + 10);
-    std::erase(shown, '$');  // the echo of each record's first byte
-    // The display also sends each record, faster than this test's line takes it.
-    shown = std::regex_replace(shown, std::regex("kxmodul: [^\n]*\n"), "");
+    const std::string shown = screen().substr(screen().find("Satz: RMB\n") + 10);
     std::vector<StoredRecord> records;
     std::string error;
     ASSERT_TRUE(read_stored_flight((scratch() / "S.DAT").string(), records, error)) << error;
@@ -554,6 +552,56 @@ TEST_F(StoredTest, ExampleFileConvertsToTheExampleIgcFile) {
                "IGC-Datei=S.IGC\n[Daten-Ausgabe]\nIGC-Datum=Datei\n");
     write_file("1207124A.DAT", flug);
     EXPECT_EQ(convert(), expected);
+}
+
+// ------------------------------------------------------------ the serial line
+
+// The reception loop with a stored file: Alt+S with its paging keys, Esc
+// and Alt+F6 read the file and put nothing on the line; the replay of the
+// same file with Q still shows every record and ends as before.
+class StoredOnTheLine : public kxtest::LoopTest {
+protected:
+    StoredOnTheLine() {
+        write_file("KXMODUL.ini",
+                   "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n"
+                   "BRVDatenSpeicher=S.DAT\nIGC-Datei=S.IGC\nFlugSimulator-Datei=S.DAT\n");
+    }
+    void key_at(pc::Micros at_us, std::uint16_t key) {
+        at(at_us, [this, key] { machine().push_key(key); });
+    }
+};
+
+TEST_F(StoredOnTheLine, DisplayAndConversionSendNothing) {
+    bBRVDaten = true;
+    std::string flight;
+    for (unsigned n = 0; n < 40; ++n) flight += n % 2 == 0 ? Satz('R', n) : GSatz();
+    write_file("S.DAT", flight);
+    constexpr pc::Micros ms = 1000;
+    pc::Micros t = 100 * ms;
+    for (const std::uint16_t key : {bios_key::alt_s, bios_key::page_up, bios_key::up, bios_key::down,
+                                    bios_key::page_down, bios_key::escape, bios_key::alt_f6}) {
+        key_at(t, key);
+        t += 100 * ms;
+    }
+    std::size_t after_keys = 0;
+    at(t + 500 * ms, [&] { after_keys = link().written().size(); });
+    key_at(t + 600 * ms, 'q');  // the replay of the same file
+    run_until(t + 3000 * ms);
+
+    EXPECT_EQ(after_keys, 0u) << "nothing on the line after Alt+S, paging, Esc and Alt+F6";
+    EXPECT_EQ(screen().find("is lost"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Ende Konvertierung: S.IGC"), std::string::npos);
+    std::string fixes;
+    for (unsigned n = 0; n < 20; ++n) fixes += "B1345074730000N00815000EA0051200530\r\n";
+    EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\n" + fixes);
+    // The replay shows every record as a short record and, with the default
+    // types, sends none of them.
+    const std::string replay = screen().substr(screen().find("Ende Konvertierung"));
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = replay.find("Uhr", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 40u) << replay;
+    EXPECT_NE(replay.find("\nEnde der Simulation!\n"), std::string::npos);
+    EXPECT_TRUE(link().written().empty());
 }
 
 }  // namespace

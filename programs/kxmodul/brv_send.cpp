@@ -1012,12 +1012,6 @@ void BRVDatenFile(char* pcSatz) {
     dwDateiZeigerPosition = static_cast<DWORD>(std::ftell(pWPFile));
     FileClose(pWPFile);
     pWPFile = nullptr;
-    const std::size_t uiAnzahl = strnlen(pcSatz, uiStoredSatz);
-    std::memcpy(aucOutput, pcSatz, uiAnzahl);
-    cbOutputZaehler = static_cast<BYTE>(uiAnzahl);
-    RTSAn();
-    cbOutputZeiger = 0;
-    StandardOutput();
 }
 
 int RwSatzUmwandlung(const char* pcSatz) {
