@@ -1,13 +1,15 @@
-// The stored flight data: the page display with its paging keys and the
-// IGC conversion with its B records, the date line of the profile, the
-// carry of rounded minutes, the unwritable file, and the rule that the
-// conversion waits for the display to have read the file name.
+// The stored flight data: the record search, the page display with its
+// paging keys and the IGC conversion with its B records, the date line of
+// the profile, the carry of rounded minutes, the unwritable file, the
+// conversion naming its files itself, and a display and conversion that put
+// nothing on the serial line.
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include <cstdio>
@@ -278,16 +280,65 @@ TEST_F(StoredTest, WithoutGRecordsOnlyTheARecord) {
     }
 }
 
-TEST_F(StoredTest, ConversionWaitsForTheDisplayToReadTheName) {
+// Alt+F6 names its files itself, as Alt+S does: it works as the first key.
+TEST_F(StoredTest, ConversionAsTheFirstKey) {
     write_file("S.DAT", GSatz());
     ProgrammTaste(bios_key::alt_f6);
-    EXPECT_EQ(screen(), "");
-    EXPECT_EQ(read_file("S.IGC"), "") << "nothing written";
+    EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\nB1345074730000N00815000EA0051200530\r\n");
+    EXPECT_EQ(screen(), "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\nEnde Konvertierung: S.IGC");
+    EXPECT_FALSE(bSimulation);
+}
+
+// A profile that names no stored file or no IGC file: the conversion says
+// which key is missing, writes nothing and starts nothing.
+TEST_F(StoredTest, ConversionWithoutFileNamesSaysWhichKeyIsMissing) {
+    const std::string stored =
+        "Im Profil ist keine Datei der gespeicherten Flugdaten angegeben ([Verzeichnisse] "
+        "BRVDatenSpeicher)!\n";
+    const std::string igc = "Im Profil ist keine IGC-Datei angegeben ([Verzeichnisse] IGC-Datei)!\n";
+    const struct {
+        const char* what;
+        std::string names;
+        std::string said;
+    } cases[] = {
+        {"neither", "", "Keine Simulator-Datei!\n" + stored + igc},
+        {"no stored file", "IGC-Datei=S.IGC\n", "Keine Simulator-Datei!\n" + stored},
+        {"no IGC file", "BRVDatenSpeicher=S.DAT\n", "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\n" + igc},
+    };
+    write_file("S.DAT", GSatz());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n" + c.names);
+        clear_screen();
+        ProgrammTaste(bios_key::alt_f6);
+        EXPECT_EQ(screen(), c.said);
+        EXPECT_FALSE(std::filesystem::exists(scratch() / "S.IGC"));
+        EXPECT_FALSE(bSimulation);
+    }
+}
+
+// Alt+S with no stored file in the profile says which key names it, and the
+// run goes on.
+TEST_F(StoredTest, DisplayWithoutFileNameSaysWhichKeyIsMissing) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nIGC-Datei=S.IGC\n");
     machine().push_key(bios_key::escape);
     ProgrammTaste(bios_key::alt_s);
-    ProgrammTaste(bios_key::alt_f6);
-    EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\nB1345074730000N00815000EA0051200530\r\n");
-    EXPECT_TRUE(screen().ends_with("Ende Konvertierung: S.IGC"));
+    EXPECT_EQ(screen(),
+              "BRVDatenDarstellung\nKeine Simulator-Datei!\nIm Profil ist keine Datei der gespeicherten Flugdaten "
+              "angegeben ([Verzeichnisse] BRVDatenSpeicher)!\n");
+    EXPECT_FALSE(bSimulation);
+}
+
+// A lookup that fails without a reason (a folder name with no file name in
+// it) shows no reason line, whatever an earlier call left in errno.
+TEST_F(StoredTest, ALookupWithoutAReasonShowsNoReasonLine) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=FLUG.DAT\\\n");
+    machine().push_key(bios_key::escape);
+    errno = EACCES;
+    EXPECT_EQ(kxtest::expect_process_exit([] { ProgrammTaste(bios_key::alt_s); }), pc::exit_status::fatal_error);
+    const std::string message = ">Fehler beim  finden: FLUG.DAT\\!";
+    EXPECT_NE(screen().find(message), std::string::npos) << screen();
+    EXPECT_EQ(screen().find(message + "\nPermission denied"), std::string::npos) << screen();
 }
 
 TEST_F(StoredTest, AnIgcFileThatCannotBeWrittenIsReported) {

@@ -621,6 +621,21 @@ constexpr std::size_t uiNeuMaximum = 250;
 
 const char* SimulatorDatei() { return aszVerzeichnisArray[6] != nullptr ? aszVerzeichnisArray[6] : ""; }
 
+// Looks a file up for its size (dosDateiInfo). A missing file is reported,
+// with the reason on a line of its own when the lookup gave one, and ends
+// the program after a key.
+void DateiSuchenOderEnde(const char* szDatei) {
+    errno = 0;
+    if (DateiExist("%s", szDatei) != nullptr) return;
+    const int iFehler = errno;
+    if (iFehler != 0) {
+        Stop(_("Fehler beim  finden: %s!\n%s"), szDatei, dos::strerror(iFehler));
+    } else {
+        Stop(_("Fehler beim  finden: %s!"), szDatei);
+    }
+    ProgrammBeenden();
+}
+
 // The extension from the last "." begins with ".DAT", letter case ignored.
 bool DatEndung(const char* szName) {
     const char* pszPunkt = std::strrchr(szName, '.');
@@ -853,10 +868,7 @@ int SimulatorSatz() {
     }
     bBRVWendePunktUpload = true;
 
-    if (DateiExist("%s", SimulatorDatei()) == nullptr) {
-        Stop(_("Fehler beim  finden: %s!\n%s"), SimulatorDatei(), dos::strerror(errno));
-        ProgrammBeenden();
-    }
+    DateiSuchenOderEnde(SimulatorDatei());
     const DWORD dwGroesse = dosDateiInfo.ff_fsize;
     if (dwDateiZeigerPosition + 24 >= dwGroesse) return 0;
 
@@ -1093,11 +1105,25 @@ std::vector<DWORD> SatzAnfaenge() {
 // The size of the stored file from its directory entry; a missing file
 // ends the program.
 DWORD SpeicherDateiSuchen() {
-    if (DateiExist("%s", SpeicherDatei()) == nullptr) {
-        Stop(_("Fehler beim  finden: %s!\n%s"), SpeicherDatei(), dos::strerror(errno));
-        ProgrammBeenden();
-    }
+    DateiSuchenOderEnde(SpeicherDatei());
     return dosDateiInfo.ff_fsize;
+}
+
+// Whether the profile names the stored file (read by the activation step);
+// if not, the key to set is named.
+bool SpeicherDateiBenannt() {
+    if (SpeicherDatei()[0] != '\0') return true;
+    gprintf(
+        _("\nIm Profil ist keine Datei der gespeicherten Flugdaten angegeben ([Verzeichnisse] "
+          "BRVDatenSpeicher)!\n"));
+    return false;
+}
+
+// Likewise for the IGC file of the conversion.
+bool IGCDateiBenannt() {
+    if (IGCDatei()[0] != '\0') return true;
+    gprintf(_("Im Profil ist keine IGC-Datei angegeben ([Verzeichnisse] IGC-Datei)!\n"));
+    return false;
 }
 
 // Whole degrees and minutes times 1000 of a coordinate, as the B record
@@ -1221,6 +1247,7 @@ void BRVDatenDarstellung() {
     // one runs); the display then names its file anew.
     if (bSimulation) SimulatorAktivierung(0);
     SimulatorAktivierung(0);
+    if (!SpeicherDateiBenannt()) return;
     SpeicherDateiSuchen();
     bSimulation = !bBRVDatenFile;
     if (!bBRVDatenFile) return;
@@ -1264,12 +1291,17 @@ void BRVDatenDarstellung() {
 }
 
 void IGCUmwandlung() {
-    // A running replay is stopped first, as for the page display.
+    // A running replay is stopped first; then the files are named anew, as
+    // for the page display.
     if (bSimulation) SimulatorAktivierung(0);
-    if (SpeicherDatei()[0] == '\0' || IGCDatei()[0] == '\0') return;
+    SimulatorAktivierung(0);
+    const bool bSpeicherDatei = SpeicherDateiBenannt();
+    if (!IGCDateiBenannt() || !bSpeicherDatei) {
+        bSimulation = false;
+        return;
+    }
     SpeicherDateiSuchen();
     const std::uint16_t uiDateiDatum = dosDateiInfo.ff_fdate;
-    SimulatorAktivierung(0);
     bSimulation = !bBRVDatenFile;
 
     bool bFehler = false;
