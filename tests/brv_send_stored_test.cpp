@@ -1,13 +1,15 @@
-// The stored flight data: the page display with its paging keys and the
-// IGC conversion with its B records, the date line of the profile, the
-// carry of rounded minutes, the unwritable file, and the rule that the
-// conversion waits for the display to have read the file name.
+// The stored flight data: the record search, the page display with its
+// paging keys and the IGC conversion with its B records, the date line of
+// the profile, the carry of rounded minutes, the unwritable file, the
+// conversion naming its files itself, and a display and conversion that put
+// nothing on the serial line.
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "kxtaste.h"
 #include "stored_flight.h"
 #include "support/brv_fixture.h"
+#include "support/loop_fixture.h"
 #include "pc/bios_keys.h"
 
 namespace {
@@ -117,7 +120,7 @@ TEST_F(StoredTest, RecordsShownBySize) {
     struct {
         std::size_t size;
         std::size_t records;
-    } cases[] = {{0, 0}, {24, 0}, {25, 0}, {47, 0}, {48, 1}, {73, 1}, {100, 2}};  // a cut record is not shown
+    } cases[] = {{0, 0}, {24, 0}, {25, 1}, {47, 1}, {48, 1}, {73, 2}, {100, 2}};  // a last record of 25 bytes is read
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         write_file("S.DAT", Saetze(3).substr(0, c.size));
@@ -144,6 +147,70 @@ TEST_F(StoredTest, DownAfterAShortLastPageShowsTheFileFromTheStart) {
     write_file("S.DAT", Saetze(10));
     display({bios_key::down, bios_key::escape});
     EXPECT_EQ(shown(), Folge(0, 9) + Folge(0, 9));
+}
+
+// Where the record search finds records, read one after another from the
+// start as the display, the conversion and the tools read them.
+std::vector<DWORD> Anfaenge(const char* name) {
+    std::vector<DWORD> starts;
+    std::FILE* file = std::fopen(name, "rb");
+    for (DWORD position = 0; SatzSuchen(file, position); position += 48) starts.push_back(position);
+    std::fclose(file);
+    return starts;
+}
+
+TEST_F(StoredTest, RecordSearch) {
+    std::string speed24 = Satz('R', 3);
+    speed24[18] = '$';  // the ground speed's low byte 0x24
+    std::string len40 = Satz('R', 1), len80 = Satz('G', 1);
+    len40[2] = 40;
+    len80[2] = 'P';  // a $GPRMC sentence taken for a record
+    const std::string w25 = "$w\x19" + std::string(22, 'x'), w27 = "$w\x1B" + std::string(24, 'y');
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<DWORD> starts;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"aligned", Saetze(5), {0, 48, 96, 144, 192}},
+        {"a record cut short", Saetze(1) + Satz('R', 1).substr(0, 30) + Satz('R', 2), {0, 78}},
+        {"a record cut short, the byte after it $ by chance",
+         Saetze(1) + Satz('R', 1).substr(0, 30) + speed24 + Satz('R', 4),
+         {0, 78, 126}},
+        {"junk $w@X before aligned records", "$w@X" + Saetze(5), {4, 52, 100, 148, 196}},
+        {"junk before and between records", "Schrott" + Saetze(1) + "$$ G0 \xFF" + Saetze(1), {7, 62}},
+        {"length byte 40", Saetze(1) + len40 + Satz('R', 2) + Satz('R', 3), {0, 48, 96, 144}},
+        {"length byte 80", Saetze(1) + len80 + Satz('R', 2), {0, 48, 96}},
+        {"length byte 40, last", Saetze(2) + len40, {0, 48, 96}},
+        {"length byte 40, junk behind it", len40 + "Schrott" + Saetze(1), {55}},
+        {"w records between", Satz('R', 0) + w25 + Satz('R', 1) + w27 + Satz('R', 2), {0, 73, 148}},
+        {"last record of 25 bytes", Saetze(3).substr(0, 96 + 25), {0, 48, 96}},
+        {"last record of 47 bytes", Saetze(3).substr(0, 96 + 47), {0, 48, 96}},
+        {"last 24 bytes", Saetze(3).substr(0, 96 + 24), {0, 48}},
+        {"24 bytes", Saetze(1).substr(0, 24), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("S.DAT", c.file);
+        EXPECT_EQ(Anfaenge("S.DAT"), c.starts);
+        clear_screen();
+        display({bios_key::escape});
+        EXPECT_EQ(shown().size(), c.starts.size()) << "the display shows them all";
+    }
+}
+
+class StartPastTheEnd : public StoredTest {
+protected:
+    StartPastTheEnd() : StoredTest("S.DAT", "Start-Punkt=100\n") {}
+};
+
+// Start-Punkt 100 in a file of 20 records: the keys move back from record
+// 100, and nothing is shown until they reach the file.
+TEST_F(StartPastTheEnd, KeysShowNothingUntilTheyReachTheFile) {
+    write_file("S.DAT", Saetze(20));
+    display({bios_key::up, bios_key::down, 'x', bios_key::page_down, bios_key::page_down, bios_key::escape});
+    // 100, Up 84, Down 70, any key 70, PgDn 40, PgDn 10.
+    EXPECT_EQ(shown(), Folge(10, 19));
 }
 
 TEST_F(StoredTest, AltSAndEscThroughTheHotKeys) {
@@ -201,8 +268,8 @@ TEST_F(StoredTest, BRecords) {
         SCOPED_TRACE(c.what);
         write_file("S.DAT", Satz('R', 1) + c.record + Satz('R', 2));
         EXPECT_EQ(convert(), "AZKQ00001\r\n" + c.line);
-        EXPECT_EQ(screen(), "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\n$$$Ende Konvertierung: S.IGC")
-            << "no record lines; the echo of each record's first byte";
+        EXPECT_EQ(screen(), "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\nEnde Konvertierung: S.IGC")
+            << "no record lines";
     }
 }
 
@@ -213,16 +280,65 @@ TEST_F(StoredTest, WithoutGRecordsOnlyTheARecord) {
     }
 }
 
-TEST_F(StoredTest, ConversionWaitsForTheDisplayToReadTheName) {
+// Alt+F6 names its files itself, as Alt+S does: it works as the first key.
+TEST_F(StoredTest, ConversionAsTheFirstKey) {
     write_file("S.DAT", GSatz());
     ProgrammTaste(bios_key::alt_f6);
-    EXPECT_EQ(screen(), "");
-    EXPECT_EQ(read_file("S.IGC"), "") << "nothing written";
+    EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\nB1345074730000N00815000EA0051200530\r\n");
+    EXPECT_EQ(screen(), "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\nEnde Konvertierung: S.IGC");
+    EXPECT_FALSE(bSimulation);
+}
+
+// A profile that names no stored file or no IGC file: the conversion says
+// which key is missing, writes nothing and starts nothing.
+TEST_F(StoredTest, ConversionWithoutFileNamesSaysWhichKeyIsMissing) {
+    const std::string stored =
+        "Im Profil ist keine Datei der gespeicherten Flugdaten angegeben ([Verzeichnisse] "
+        "BRVDatenSpeicher)!\n";
+    const std::string igc = "Im Profil ist keine IGC-Datei angegeben ([Verzeichnisse] IGC-Datei)!\n";
+    const struct {
+        const char* what;
+        std::string names;
+        std::string said;
+    } cases[] = {
+        {"neither", "", "Keine Simulator-Datei!\n" + stored + igc},
+        {"no stored file", "IGC-Datei=S.IGC\n", "Keine Simulator-Datei!\n" + stored},
+        {"no IGC file", "BRVDatenSpeicher=S.DAT\n", "FlugSimulation: S.DAT\nSatz: RMC\nSatz: RMB\n" + igc},
+    };
+    write_file("S.DAT", GSatz());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n" + c.names);
+        clear_screen();
+        ProgrammTaste(bios_key::alt_f6);
+        EXPECT_EQ(screen(), c.said);
+        EXPECT_FALSE(std::filesystem::exists(scratch() / "S.IGC"));
+        EXPECT_FALSE(bSimulation);
+    }
+}
+
+// Alt+S with no stored file in the profile says which key names it, and the
+// run goes on.
+TEST_F(StoredTest, DisplayWithoutFileNameSaysWhichKeyIsMissing) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nIGC-Datei=S.IGC\n");
     machine().push_key(bios_key::escape);
     ProgrammTaste(bios_key::alt_s);
-    ProgrammTaste(bios_key::alt_f6);
-    EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\nB1345074730000N00815000EA0051200530\r\n");
-    EXPECT_TRUE(screen().ends_with("Ende Konvertierung: S.IGC"));
+    EXPECT_EQ(screen(),
+              "BRVDatenDarstellung\nKeine Simulator-Datei!\nIm Profil ist keine Datei der gespeicherten Flugdaten "
+              "angegeben ([Verzeichnisse] BRVDatenSpeicher)!\n");
+    EXPECT_FALSE(bSimulation);
+}
+
+// A lookup that fails without a reason (a folder name with no file name in
+// it) shows no reason line, whatever an earlier call left in errno.
+TEST_F(StoredTest, ALookupWithoutAReasonShowsNoReasonLine) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nBRVDatenSpeicher=FLUG.DAT\\\n");
+    machine().push_key(bios_key::escape);
+    errno = EACCES;
+    EXPECT_EQ(kxtest::expect_process_exit([] { ProgrammTaste(bios_key::alt_s); }), pc::exit_status::fatal_error);
+    const std::string message = ">Fehler beim  finden: FLUG.DAT\\!";
+    EXPECT_NE(screen().find(message), std::string::npos) << screen();
+    EXPECT_EQ(screen().find(message + "\nPermission denied"), std::string::npos) << screen();
 }
 
 TEST_F(StoredTest, AnIgcFileThatCannotBeWrittenIsReported) {
@@ -393,7 +509,9 @@ int GpsbabelFixes(const std::filesystem::path& igc) {
 
 // Stored files as they come from real captures: whatever stands between or
 // around the records, every complete G record gives its B record, in order,
-// and nothing else does; an aligned file converts as it always did.
+// and nothing else does, but a last record that the end of the file cuts
+// (read with 0xFF for its missing bytes); an aligned file converts as it
+// always did.
 class WithDate : public StoredTest {
 protected:
     WithDate() : StoredTest("S.DAT", "IGC-Datum=120724\n") {}
@@ -406,13 +524,17 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         const char* what;
         std::string file;
         std::vector<unsigned> fixes;
+        std::string last = "";  // the B record of a last record cut short
     } cases[] = {
         {"aligned", GAn(1) + Satz('R', 2) + GAn(3), {1, 3}},
         {"one extra byte at the start", "\x00" + GAn(1) + GAn(2) + GAn(3), {1, 2, 3}},
         {"one byte missing at the start", GAn(1).substr(1) + GAn(2) + GAn(3), {2, 3}},
         {"w records of 25 and 27 bytes between", GAn(1) + w25 + GAn(2) + w27 + GAn(3), {1, 2, 3}},
         {"a record cut short", GAn(1) + GAn(2).substr(0, 30) + GAn(3), {1, 3}},
-        {"the last record cut short", GAn(1) + GAn(2) + GAn(3).substr(0, 40), {1, 2}},
+        {"the last record cut short",
+         GAn(1) + GAn(2) + GAn(3).substr(0, 40),
+         {1, 2},
+         "B1345034730000N00815000EA00512-0001!\r\n"},
         {"garbage between records", GAn(1) + "Schrott $$ G0 \xFF\xFF" + GAn(2), {1, 2}},
         {"a stored $GPRMC sentence", GAn(1) + rmc.substr(0, 48) + GAn(2), {1, 2}},
         {"a record with a time that is no time", GAn(1) + GSatz().replace(4, 3, "\x0D\x43\x2C") + GAn(2), {1, 2}},
@@ -422,9 +544,10 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         write_file("S.DAT", c.file);
         std::string expected = "AZKQ00001\r\nHFDTE120724\r\n";
         for (const unsigned n : c.fixes) expected += BAn(n);
-        EXPECT_EQ(convert(), expected);
+        EXPECT_EQ(convert(), expected + c.last);
 #ifndef _WIN32
-        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size())) << "GPSBabel reads it whole";
+        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size() + !c.last.empty()))
+            << "GPSBabel reads it whole";
 #endif
     }
 #ifdef _WIN32
@@ -492,10 +615,7 @@ TEST_F(StoredTest, DecodedLinesAreThoseOfThePageDisplay) {
     std::ifstream dat(std::string(KX_SOURCE_DIR) + "/examples/FLUG.DAT", std::ios::binary);
     write_file("S.DAT", std::string((std::istreambuf_iterator<char>(dat)), {}));
     display({'x', 'x', 'x', bios_key::escape});  // four pages: the file's 50 records
-    std::string shown = screen().substr(screen().find("Satz: RMB\n") + 10);
-    std::erase(shown, '$');  // the echo of each record's first byte
-    // The display also sends each record, faster than this test's line takes it.
-    shown = std::regex_replace(shown, std::regex("kxmodul: [^\n]*\n"), "");
+    const std::string shown = screen().substr(screen().find("Satz: RMB\n") + 10);
     std::vector<StoredRecord> records;
     std::string error;
     ASSERT_TRUE(read_stored_flight((scratch() / "S.DAT").string(), records, error)) << error;
@@ -517,6 +637,56 @@ TEST_F(StoredTest, ExampleFileConvertsToTheExampleIgcFile) {
                "IGC-Datei=S.IGC\n[Daten-Ausgabe]\nIGC-Datum=Datei\n");
     write_file("1207124A.DAT", flug);
     EXPECT_EQ(convert(), expected);
+}
+
+// ------------------------------------------------------------ the serial line
+
+// The reception loop with a stored file: Alt+S with its paging keys, Esc
+// and Alt+F6 read the file and put nothing on the line; the replay of the
+// same file with Q still shows every record and ends as before.
+class StoredOnTheLine : public kxtest::LoopTest {
+protected:
+    StoredOnTheLine() {
+        write_file("KXMODUL.ini",
+                   "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\n"
+                   "BRVDatenSpeicher=S.DAT\nIGC-Datei=S.IGC\nFlugSimulator-Datei=S.DAT\n");
+    }
+    void key_at(pc::Micros at_us, std::uint16_t key) {
+        at(at_us, [this, key] { machine().push_key(key); });
+    }
+};
+
+TEST_F(StoredOnTheLine, DisplayAndConversionSendNothing) {
+    bBRVDaten = true;
+    std::string flight;
+    for (unsigned n = 0; n < 40; ++n) flight += n % 2 == 0 ? Satz('R', n) : GSatz();
+    write_file("S.DAT", flight);
+    constexpr pc::Micros ms = 1000;
+    pc::Micros t = 100 * ms;
+    for (const std::uint16_t key : {bios_key::alt_s, bios_key::page_up, bios_key::up, bios_key::down,
+                                    bios_key::page_down, bios_key::escape, bios_key::alt_f6}) {
+        key_at(t, key);
+        t += 100 * ms;
+    }
+    std::size_t after_keys = 0;
+    at(t + 500 * ms, [&] { after_keys = link().written().size(); });
+    key_at(t + 600 * ms, 'q');  // the replay of the same file
+    run_until(t + 3000 * ms);
+
+    EXPECT_EQ(after_keys, 0u) << "nothing on the line after Alt+S, paging, Esc and Alt+F6";
+    EXPECT_EQ(screen().find("is lost"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Ende Konvertierung: S.IGC"), std::string::npos);
+    std::string fixes;
+    for (unsigned n = 0; n < 20; ++n) fixes += "B1345074730000N00815000EA0051200530\r\n";
+    EXPECT_EQ(read_file("S.IGC"), "AZKQ00001\r\n" + fixes);
+    // The replay shows every record as a short record and, with the default
+    // types, sends none of them.
+    const std::string replay = screen().substr(screen().find("Ende Konvertierung"));
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = replay.find("Uhr", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 40u) << replay;
+    EXPECT_NE(replay.find("\nEnde der Simulation!\n"), std::string::npos);
+    EXPECT_TRUE(link().written().empty());
 }
 
 }  // namespace

@@ -623,6 +623,21 @@ constexpr std::size_t uiNeuMaximum = 250;
 
 const char* SimulatorDatei() { return aszVerzeichnisArray[6] != nullptr ? aszVerzeichnisArray[6] : ""; }
 
+// Looks a file up for its size (dosDateiInfo). A missing file is reported,
+// with the reason on a line of its own when the lookup gave one, and ends
+// the program after a key.
+void DateiSuchenOderEnde(const char* szDatei) {
+    errno = 0;
+    if (DateiExist("%s", szDatei) != nullptr) return;
+    const int iFehler = errno;
+    if (iFehler != 0) {
+        Stop(_("Fehler beim  finden: %s!\n%s"), szDatei, dos::strerror(iFehler));
+    } else {
+        Stop(_("Fehler beim  finden: %s!"), szDatei);
+    }
+    ProgrammBeenden();
+}
+
 // The extension from the last "." begins with ".DAT", letter case ignored.
 bool DatEndung(const char* szName) {
     const char* pszPunkt = std::strrchr(szName, '.');
@@ -855,10 +870,7 @@ int SimulatorSatz() {
     }
     bBRVWendePunktUpload = true;
 
-    if (DateiExist("%s", SimulatorDatei()) == nullptr) {
-        Stop(_("Fehler beim  finden: %s!\n%s"), SimulatorDatei(), dos::strerror(errno));
-        ProgrammBeenden();
-    }
+    DateiSuchenOderEnde(SimulatorDatei());
     const DWORD dwGroesse = dosDateiInfo.ff_fsize;
     if (dwDateiZeigerPosition + 24 >= dwGroesse) return 0;
 
@@ -930,36 +942,63 @@ int SimulatorSatz() {
 
 namespace {
 
-// Whether a stored unit starts here: "$", 'G' or 'R', length 48 (a record),
-// or "$", 'w' and its length (a short record, stored at its own length).
-bool SatzKopf(const BYTE* p) { return p[0] == '$' && (p[1] == 'G' || p[1] == 'R') && p[2] == uiStoredSatz; }
-bool KurzKopf(const BYTE* p) { return p[0] == '$' && p[1] == 'w' && p[2] >= 3; }
+// A unit as the receive side stores it: "$", the type byte G, R or w and a
+// length byte it takes (3 to 199). G and R units fill 48 bytes whatever
+// their length byte says, w units their length.
+constexpr std::size_t uiKopf = 3;
+constexpr BYTE ucKuerzeste = 3;
+constexpr BYTE ucLaengste = 199;
+// Fewer bytes than these from a record's start to the end of the file hold
+// no record; a last record of 25 to 47 bytes is read.
+constexpr std::size_t uiKleinsterSatz = uiStoredSatz / 2 + 1;
+
+bool EinheitKopf(const BYTE* p, std::size_t uiDa) {
+    return uiDa >= uiKopf && p[0] == '$' && (p[1] == 'G' || p[1] == 'R' || p[1] == 'w') && p[2] >= ucKuerzeste &&
+           p[2] <= ucLaengste;
+}
+
+std::size_t EinheitLaenge(const BYTE* p) { return p[1] == 'w' ? p[2] : uiStoredSatz; }
 
 }  // namespace
 
 bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition) {
-    // The record, the byte behind it, and room to look at a header there.
-    BYTE aucFenster[uiStoredSatz + 3];
+    // The longest unit and the header of the unit behind it.
+    BYTE aucFenster[ucLaengste + uiKopf];
     for (;;) {
         if (std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET) != 0) return false;
-        std::memset(aucFenster, 0, sizeof aucFenster);
         const std::size_t uiDa = std::fread(aucFenster, 1, sizeof aucFenster, Datei);
-        if (uiDa < 3) return false;
-        if (KurzKopf(aucFenster)) {
-            dwPosition += aucFenster[2];
+        if (uiDa < uiKleinsterSatz) return false;
+        if (aucFenster[0] != '$') {
+            // No unit starts before the next "$".
+            const void* pDollar = std::memchr(aucFenster, '$', uiDa);
+            dwPosition += pDollar != nullptr ? static_cast<DWORD>(static_cast<const BYTE*>(pDollar) - aucFenster)
+                                             : static_cast<DWORD>(uiDa);
             continue;
         }
-        if (SatzKopf(aucFenster) && uiDa >= uiStoredSatz) {
-            // A record cut short runs into the next unit: a header inside
-            // it with no unit right behind it tells so.
-            const bool bGrenze = uiDa == uiStoredSatz || aucFenster[uiStoredSatz] == '$';
+        if (EinheitKopf(aucFenster, uiDa)) {
+            const std::size_t uiLaenge = EinheitLaenge(aucFenster);
+            // The end of the file (the window is longer than any unit) or
+            // the next unit right behind it: the unit is whole, whatever its
+            // length byte says.
+            const bool bFolgt =
+                uiDa == uiLaenge || (uiDa > uiLaenge && EinheitKopf(aucFenster + uiLaenge, uiDa - uiLaenge));
+            // Junk behind it: a unit whose length byte fits its kind is taken
+            // unless another unit starts inside it (then it was cut short,
+            // and that one is the real one); so is a last record that the
+            // end of the file cuts.
             bool bKopfInnen = false;
-            for (std::size_t k = 1; k < uiStoredSatz && !bKopfInnen; ++k) {
-                bKopfInnen = aucFenster[k] == '$' && (SatzKopf(aucFenster + k) || KurzKopf(aucFenster + k));
+            for (std::size_t k = 1; k < std::min(uiLaenge, uiDa) && !bKopfInnen; ++k) {
+                bKopfInnen = EinheitKopf(aucFenster + k, uiDa - k);
             }
-            if (bGrenze || !bKopfInnen) {
-                std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
-                return true;
+            const bool bEigeneLaenge = aucFenster[1] == 'w' || aucFenster[2] == uiStoredSatz;
+            if (bFolgt || (bEigeneLaenge && !bKopfInnen)) {
+                if (aucFenster[1] != 'w') {
+                    std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
+                    return true;
+                }
+                // A short record is passed whole.
+                dwPosition += static_cast<DWORD>(uiLaenge);
+                continue;
             }
         }
         ++dwPosition;
@@ -987,12 +1026,6 @@ void BRVDatenFile(char* pcSatz) {
     dwDateiZeigerPosition = static_cast<DWORD>(std::ftell(pWPFile));
     FileClose(pWPFile);
     pWPFile = nullptr;
-    const std::size_t uiAnzahl = strnlen(pcSatz, uiStoredSatz);
-    std::memcpy(aucOutput, pcSatz, uiAnzahl);
-    cbOutputZaehler = static_cast<BYTE>(uiAnzahl);
-    RTSAn();
-    cbOutputZeiger = 0;
-    StandardOutput();
 }
 
 int RwSatzUmwandlung(const char* pcSatz) {
@@ -1074,11 +1107,25 @@ std::vector<DWORD> SatzAnfaenge() {
 // The size of the stored file from its directory entry; a missing file
 // ends the program.
 DWORD SpeicherDateiSuchen() {
-    if (DateiExist("%s", SpeicherDatei()) == nullptr) {
-        Stop(_("Fehler beim  finden: %s!\n%s"), SpeicherDatei(), dos::strerror(errno));
-        ProgrammBeenden();
-    }
+    DateiSuchenOderEnde(SpeicherDatei());
     return dosDateiInfo.ff_fsize;
+}
+
+// Whether the profile names the stored file (read by the activation step);
+// if not, the key to set is named.
+bool SpeicherDateiBenannt() {
+    if (SpeicherDatei()[0] != '\0') return true;
+    gprintf(
+        _("\nIm Profil ist keine Datei der gespeicherten Flugdaten angegeben ([Verzeichnisse] "
+          "BRVDatenSpeicher)!\n"));
+    return false;
+}
+
+// Likewise for the IGC file of the conversion.
+bool IGCDateiBenannt() {
+    if (IGCDatei()[0] != '\0') return true;
+    gprintf(_("Im Profil ist keine IGC-Datei angegeben ([Verzeichnisse] IGC-Datei)!\n"));
+    return false;
 }
 
 // Whole degrees and minutes times 1000 of a coordinate, as the B record
@@ -1210,6 +1257,7 @@ void BRVDatenDarstellung() {
     // one runs); the display then names its file anew.
     if (bSimulation) SimulatorAktivierung(0);
     SimulatorAktivierung(0);
+    if (!SpeicherDateiBenannt()) return;
     SpeicherDateiSuchen();
     bSimulation = !bBRVDatenFile;
     if (!bBRVDatenFile) return;
@@ -1219,6 +1267,11 @@ void BRVDatenDarstellung() {
     const std::vector<DWORD> adwSaetze = SatzAnfaenge();
     std::size_t uiSatz = static_cast<std::size_t>(
         std::lower_bound(adwSaetze.begin(), adwSaetze.end(), dwDateiZeigerPosition) - adwSaetze.begin());
+    // A start past the last record stays that many records past it: the
+    // keys move back from there, and nothing is shown until they reach
+    // the file.
+    const DWORD dwEnde = adwSaetze.empty() ? 0 : adwSaetze.back() + static_cast<DWORD>(uiStoredSatz);
+    if (dwDateiZeigerPosition > dwEnde) uiSatz += (dwDateiZeigerPosition - dwEnde) / uiStoredSatz;
     int iTaste = 0;
     do {
         switch (iTaste) {
@@ -1248,12 +1301,17 @@ void BRVDatenDarstellung() {
 }
 
 void IGCUmwandlung() {
-    // A running replay is stopped first, as for the page display.
+    // A running replay is stopped first; then the files are named anew, as
+    // for the page display.
     if (bSimulation) SimulatorAktivierung(0);
-    if (SpeicherDatei()[0] == '\0' || IGCDatei()[0] == '\0') return;
+    SimulatorAktivierung(0);
+    const bool bSpeicherDatei = SpeicherDateiBenannt();
+    if (!IGCDateiBenannt() || !bSpeicherDatei) {
+        bSimulation = false;
+        return;
+    }
     SpeicherDateiSuchen();
     const std::uint16_t uiDateiDatum = dosDateiInfo.ff_fdate;
-    SimulatorAktivierung(0);
     bSimulation = !bBRVDatenFile;
 
     bool bFehler = false;

@@ -79,13 +79,20 @@ void SimulatorAktivierung(unsigned uiArt);
 // wait before it is started. A first byte of 0 means nothing was prepared.
 int SimulatorSatz();
 int TextLesen1(char* pcSatz);
-// Moves dwPosition to the next complete flight-data record of a stored file
-// at or after it, and the open file there: a record is "$", 'G' or 'R' and
-// the length 48; a short 'w' record is passed whole; any other byte (junk,
-// a record cut short, text) is passed one at a time. False when the file
-// holds no further record. A file of records from offset 0 gives each at
-// its own position.
+// Moves dwPosition to the next flight-data record of a stored file at or
+// after it, and the open file there. A unit is "$", 'G', 'R' or 'w' and a
+// length byte of 3 to 199; a G or R record takes 48 bytes whatever its
+// length byte, a short w record its length (it is passed whole). A unit
+// counts when the end of the file or another unit's header follows it;
+// with junk behind it, also when its length byte is its kind's (48, or
+// any for w) and no unit starts inside it, which also takes a last record
+// of 25 to 47 bytes. Any other byte (junk, a record cut short, text) is
+// passed one at a time. False when the file holds no further record. A
+// file of records from offset 0 gives each at its own position.
 bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition);
+// Reads the 48-byte record at the position of the open pWPFile into
+// pcSatz, leaves dwDateiZeigerPosition behind it and closes the file.
+// Nothing goes to the serial line: the display and the conversion only read.
 void BRVDatenFile(char* pcSatz);
 int RwSatzUmwandlung(const char* pcSatz);
 
