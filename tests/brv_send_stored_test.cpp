@@ -120,7 +120,7 @@ TEST_F(StoredTest, RecordsShownBySize) {
     struct {
         std::size_t size;
         std::size_t records;
-    } cases[] = {{0, 0}, {24, 0}, {25, 1}, {47, 1}, {48, 1}, {73, 2}, {100, 2}};  // a last record of 25 bytes is read
+    } cases[] = {{0, 0}, {24, 0}, {25, 0}, {47, 0}, {48, 1}, {73, 1}, {100, 2}};  // a cut record is not shown
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         write_file("S.DAT", Saetze(3).substr(0, c.size));
@@ -184,8 +184,8 @@ TEST_F(StoredTest, RecordSearch) {
         {"length byte 40, last", Saetze(2) + len40, {0, 48, 96}},
         {"length byte 40, junk behind it", len40 + "Schrott" + Saetze(1), {55}},
         {"w records between", Satz('R', 0) + w25 + Satz('R', 1) + w27 + Satz('R', 2), {0, 73, 148}},
-        {"last record of 25 bytes", Saetze(3).substr(0, 96 + 25), {0, 48, 96}},
-        {"last record of 47 bytes", Saetze(3).substr(0, 96 + 47), {0, 48, 96}},
+        {"last record of 25 bytes", Saetze(3).substr(0, 96 + 25), {0, 48}},
+        {"last record of 47 bytes", Saetze(3).substr(0, 96 + 47), {0, 48}},
         {"last 24 bytes", Saetze(3).substr(0, 96 + 24), {0, 48}},
         {"24 bytes", Saetze(1).substr(0, 24), {}},
     };
@@ -509,9 +509,8 @@ int GpsbabelFixes(const std::filesystem::path& igc) {
 
 // Stored files as they come from real captures: whatever stands between or
 // around the records, every complete G record gives its B record, in order,
-// and nothing else does, but a last record that the end of the file cuts
-// (read with 0xFF for its missing bytes); an aligned file converts as it
-// always did.
+// and nothing else does (a last record that the end of the file cuts gives
+// none); an aligned file converts as it always did.
 class WithDate : public StoredTest {
 protected:
     WithDate() : StoredTest("S.DAT", "IGC-Datum=120724\n") {}
@@ -524,17 +523,13 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         const char* what;
         std::string file;
         std::vector<unsigned> fixes;
-        std::string last = "";  // the B record of a last record cut short
     } cases[] = {
         {"aligned", GAn(1) + Satz('R', 2) + GAn(3), {1, 3}},
         {"one extra byte at the start", "\x00" + GAn(1) + GAn(2) + GAn(3), {1, 2, 3}},
         {"one byte missing at the start", GAn(1).substr(1) + GAn(2) + GAn(3), {2, 3}},
         {"w records of 25 and 27 bytes between", GAn(1) + w25 + GAn(2) + w27 + GAn(3), {1, 2, 3}},
         {"a record cut short", GAn(1) + GAn(2).substr(0, 30) + GAn(3), {1, 3}},
-        {"the last record cut short",
-         GAn(1) + GAn(2) + GAn(3).substr(0, 40),
-         {1, 2},
-         "B1345034730000N00815000EA00512-0001!\r\n"},
+        {"the last record cut short", GAn(1) + GAn(2) + GAn(3).substr(0, 40), {1, 2}},
         {"garbage between records", GAn(1) + "Schrott $$ G0 \xFF\xFF" + GAn(2), {1, 2}},
         {"a stored $GPRMC sentence", GAn(1) + rmc.substr(0, 48) + GAn(2), {1, 2}},
         {"a record with a time that is no time", GAn(1) + GSatz().replace(4, 3, "\x0D\x43\x2C") + GAn(2), {1, 2}},
@@ -544,9 +539,9 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         write_file("S.DAT", c.file);
         std::string expected = "AZKQ00001\r\nHFDTE120724\r\n";
         for (const unsigned n : c.fixes) expected += BAn(n);
-        EXPECT_EQ(convert(), expected + c.last);
+        EXPECT_EQ(convert(), expected);
 #ifndef _WIN32
-        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size() + !c.last.empty()))
+        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size()))
             << "GPSBabel reads it whole";
 #endif
     }

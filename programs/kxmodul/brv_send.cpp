@@ -948,9 +948,10 @@ namespace {
 constexpr std::size_t uiKopf = 3;
 constexpr BYTE ucKuerzeste = 3;
 constexpr BYTE ucLaengste = 199;
-// Fewer bytes than these from a record's start to the end of the file hold
-// no record; a last record of 25 to 47 bytes is read.
-constexpr std::size_t uiKleinsterSatz = uiStoredSatz / 2 + 1;
+// Fewer bytes than these from a unit's start to the end of the file hold no
+// record: a last record cut short is left out, so its missing bytes never
+// become a fix's altitude or turn mark.
+constexpr std::size_t uiKleinsterSatz = uiStoredSatz;
 
 bool EinheitKopf(const BYTE* p, std::size_t uiDa) {
     return uiDa >= uiKopf && p[0] == '$' && (p[1] == 'G' || p[1] == 'R' || p[1] == 'w') && p[2] >= ucKuerzeste &&
@@ -984,8 +985,7 @@ bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition) {
                 uiDa == uiLaenge || (uiDa > uiLaenge && EinheitKopf(aucFenster + uiLaenge, uiDa - uiLaenge));
             // Junk behind it: a unit whose length byte fits its kind is taken
             // unless another unit starts inside it (then it was cut short,
-            // and that one is the real one); so is a last record that the
-            // end of the file cuts.
+            // and that one is the real one).
             bool bKopfInnen = false;
             for (std::size_t k = 1; k < std::min(uiLaenge, uiDa) && !bKopfInnen; ++k) {
                 bKopfInnen = EinheitKopf(aucFenster + k, uiDa - k);
