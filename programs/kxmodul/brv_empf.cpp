@@ -118,9 +118,13 @@ void SatzBeantworten() {
             cStern = cStern == '*' ? '\0' : '!';
         }
         gprintf("%c%78s\n", '\r', sDaten + 7);
-        // After the end of the upload (Esc among others) a late
-        // acknowledgement sends nothing.
-        if (!bEinzelWP && bUploadLaeuft) NeuerWendePunkt();
+        // The step is answered: the upload runs on only with its next
+        // waypoint. After a single step (F8) nothing waits for the
+        // instrument, so Esc has nothing to abort; after the end of the
+        // upload (Esc among others) a late acknowledgement sends nothing.
+        const bool bWeiter = !bEinzelWP && bUploadLaeuft;
+        bUploadLaeuft = false;
+        if (bWeiter) NeuerWendePunkt();
     } else if (Beginnt("$KXWPO,")) {
         wTimeOutZaehler = 0;
         gprintf("\n%s\n", sDaten);
