@@ -545,7 +545,8 @@ void RT350Fortsetzung() {
     if (bSimulation) {
         // The next sentence is prepared, not started: it goes out with the
         // next transmit-done event. A sentence still going out is never
-        // overwritten: the next one follows it the usual way.
+        // overwritten: the next one follows it the usual way, also after
+        // the null record, once the pause is over.
         if (cbOutputZaehler == 0) SimulatorSatz();
     } else {
         NeuerWendePunkt();
@@ -831,6 +832,18 @@ void SimulatorAktivierung(unsigned uiArt) {
     wRMCAbstand = GetProfileInt("Daten-Ausgabe", "RMC-Abstand", 1);
 }
 
+namespace {
+
+// The head of the null record; its other 45 bytes are zero.
+constexpr char acNullKopf[3] = {'$', 'R', '0'};
+
+}  // namespace
+
+bool NullSatz() {
+    return std::memcmp(aucOutput, acNullKopf, sizeof acNullKopf) == 0 &&
+           std::all_of(aucOutput + sizeof acNullKopf, aucOutput + uiStoredSatz, [](BYTE uc) { return uc == 0; });
+}
+
 int SimulatorSatz() {
     int iErgebnis = 0;
     if (bSimulationsEnde0) {
@@ -842,9 +855,7 @@ int SimulatorSatz() {
         if (bBRVWendePunktUpload) {
             gprintf(_("\nNull-Ausgabe!\n"));
             std::memset(aucOutput, 0, uiStoredSatz);
-            aucOutput[0] = '$';
-            aucOutput[1] = 'R';
-            aucOutput[2] = '0';
+            std::memcpy(aucOutput, acNullKopf, sizeof acNullKopf);
             cbOutputZaehler = static_cast<BYTE>(uiStoredSatz);
             cbOutputZeiger = 0;
             bBRVWendePunktUpload = false;

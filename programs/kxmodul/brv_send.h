@@ -79,6 +79,8 @@ void SimulatorAktivierung(unsigned uiArt);
 // Prepares the next sentence or record in aucOutput; returns the ticks to
 // wait before it is started. A first byte of 0 means nothing was prepared.
 int SimulatorSatz();
+// The pause's null record ("$", "R", "0" and 45 zero bytes) is in aucOutput.
+bool NullSatz();
 int TextLesen1(char* pcSatz);
 // Moves dwPosition to the next complete flight-data record of a stored file
 // at or after it, and the open file there: a record is "$", 'G' or 'R' and

@@ -217,6 +217,11 @@ void fktTransmitInterrupt() {
     } else if (std::strncmp(szSatz, "$GP", 3) == 0 || std::strncmp(szSatz, "$PG", 3) == 0 ||
                std::strncmp(szSatz, "$PK", 3) == 0) {
         bSimulationsEnde = true;
+    } else if (bSimulation && !bUnterbrechung && NullSatz()) {
+        // F5 came while the pause's null record was going out, too early to
+        // prepare anything over it: now that the record is out, the replay
+        // goes on with its next sentence.
+        bSimulationsEnde = true;
     }
 }
 
