@@ -106,7 +106,7 @@ void TransferEnde() {
     cbOutputZeiger = 0;
     bBRVWendePunktUpload = false;
     bUploadLaeuft = false;
-    bBRVSpeicherEmpfang = false;
+    if (bBRVSpeicherEmpfang) SpeicherEmpfangBeenden();
     wTimeOutZaehler = 0;
     ResetSIOBit(static_cast<WORD>(com + 4), 1);
     bSimulation = false;
@@ -472,9 +472,13 @@ void RT350WPI(const char* szModus) {
 
 void RT350SDL(unsigned uiErste, unsigned uiZweite) {
     if (bBRVSpeicherEmpfang) return;
-    bBRVSpeicherEmpfang = true;
+    // The instrument sends the bytes from the first address up to the
+    // second: the dump is complete when that many have arrived.
+    const unsigned uiVon = uiErste & 0xFFFF;
+    const unsigned uiBis = uiZweite & 0xFFFF;
+    SpeicherAuszugBeginnen(static_cast<WORD>(uiBis > uiVon ? uiBis - uiVon : 0));
     char szSatz[32];
-    std::snprintf(szSatz, sizeof szSatz, "$KXSDL,0%04XH,0%04XH", uiErste & 0xFFFF, uiZweite & 0xFFFF);
+    std::snprintf(szSatz, sizeof szSatz, "$KXSDL,0%04XH,0%04XH", uiVon, uiBis);
     RTSAn();
     dos::delay(100);
     CreateBRVSatz(szSatz);

@@ -343,6 +343,10 @@ void DatenEmpfang() {
                     bTransmitInterrupt = true;
                     gprintf(_("\nTransmit-Fehler!!\n"));
                 }
+            } else if (bSpeicherAuszug) {
+                // The dump of M ends once the line has fallen quiet; its end
+                // line tells how many bytes came.
+                TransferEnde();
             } else {
                 gprintf(_("TimeOut!!"));
             }
