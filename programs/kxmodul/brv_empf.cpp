@@ -80,9 +80,10 @@ void RohAnzeige(BYTE ucByte) {
     Farbe(0xFFFE);
 }
 
-// The characters of a dump line, the first uiAnzahl of its 16 bytes: the
-// missing hex columns are blank, so the characters stay in their column.
-void SpeicherZeichen(BYTE ucAnzahl) {
+// Ends a dump line of ucAnzahl bytes (16, or fewer at the end of a dump)
+// with their characters; missing hex columns are left blank, so the
+// characters stay in their column. The next line starts at column 0.
+void SpeicherZeileSchliessen(BYTE ucAnzahl) {
     for (BYTE i = ucAnzahl; i < 16; ++i) gprintf("   ");
     char szZeichen[17];
     for (BYTE i = 0; i < ucAnzahl; ++i) {
@@ -103,7 +104,7 @@ void SpeicherAnzeige(std::FILE* file, BYTE ucByte) {
     gprintf("%02X ", ucByte);
     sDaten[ucEmpfangsIndex++] = static_cast<char>(ucByte);
     if (ucEmpfangsIndex < 16) return;
-    SpeicherZeichen(16);
+    SpeicherZeileSchliessen(16);
     // A dump line is the unit that reaches the disk whole, once it is shown:
     // a message about it stands on a line of its own.
     Schreiben(file, nullptr, 0, true);
@@ -324,7 +325,7 @@ void SpeicherEmpfangBeenden() {
         if (dwAuszugIst == 0) {
             gprintf("\n");
         } else if (ucEmpfangsIndex != 0) {
-            SpeicherZeichen(ucEmpfangsIndex);
+            SpeicherZeileSchliessen(ucEmpfangsIndex);
         }
         gprintf(_("Speicherauszug beendet: %lu von %u Bytes empfangen.\n"), static_cast<unsigned long>(dwAuszugIst),
                 static_cast<unsigned>(wAuszugSoll));
