@@ -400,6 +400,22 @@ TEST_F(EmpfangTest, DumpStartingBeyondColumn15BeginsAFreshLine) {
     EXPECT_EQ(ucEmpfangsIndex, 0);
 }
 
+// Whichever way the dump mode ends (here TransferEnde, as Q or Alt+S call
+// it), the bytes it left in the buffer are no unit: the framing waits for
+// the next "$", so nothing of the dump is ever stored as a record.
+TEST_F(EmpfangTest, DumpEndLeavesTheFramingWaitingForADollar) {
+    std::FILE* file = capture();
+    const std::string g = GSatz().bytes();
+    feed(g, file);
+    bBRVSpeicherEmpfang = true;
+    feed("xG" + Body(3, 'd'), file);
+    TransferEnde();
+    EXPECT_FALSE(bBRVSpeicherEmpfang);
+    feed(Body(43, 'j') + g, file);
+    EXPECT_EQ(captured(), g + "xG" + Body(3, 'd') + g);
+    EXPECT_EQ(screen().find("Speicherauszug"), std::string::npos) << "no dump asked for with M";
+}
+
 // ---------------------------------------------------------------- records
 
 TEST(Zahlenformat, InstrumentFloatsConvertAsWorked) {

@@ -585,6 +585,37 @@ TEST_F(SimTest, F4SendsTheNullRecordOnceF5PreparesAltTStartsTheChainRunsOn) {
     EXPECT_EQ(screen().find("Transmit-Fehler"), std::string::npos);
 }
 
+// F5 while the null record is still going out: the pause is over, so once
+// the record is out the replay runs on by itself, nothing lost or doubled.
+TEST_F(SimTest, F5DuringTheNullRecordContinuesOnceItIsOut) {
+    write_file("FLUG.NMA", Flug(6));
+    const std::string first = Rmc(0) + Rmb(0) + Rmc(1);
+    const std::string null_record = "$R0" + std::string(45, '\0');
+    for (const std::size_t k : {std::size_t{1}, std::size_t{24}, std::size_t{46}}) {
+        SCOPED_TRACE(k);
+        auto run = [&] {
+            key_at(100 * ms, bios_key::alt_q);
+            key_at(700 * ms, bios_key::f4);
+            std::function<void()> watch = [&] {
+                if (link().written().size() >= first.size() + k) {
+                    machine().push_key(bios_key::f5);
+                } else {
+                    machine().schedule_in(200, watch);
+                }
+            };
+            at(100 * ms, watch);
+            run_until(8000 * ms);
+            const std::string rest = Rmb(1) + Rmc(2) + Rmb(2) + Rmc(3) + Rmb(3) + Rmc(4) + Rmb(4) + Rmc(5);
+            const bool ok = wire() == first + null_record + rest &&
+                            screen().find("Transmit-Fehler") == std::string::npos &&
+                            screen().find("\nNull-Ausgabe!\n") == screen().rfind("\nNull-Ausgabe!\n");
+            if (!ok) std::fprintf(stderr, "wire: %zu bytes, %s", wire().size(), wire().c_str());
+            std::exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(SimTest, EscEndsTheReplay) {
     write_file("FLUG.NMA", Flug(6));
     key_at(100 * ms, bios_key::alt_q);

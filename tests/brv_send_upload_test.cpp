@@ -486,6 +486,34 @@ TEST_F(GesteuerterUpload, EscBetweenSentencesStopsTheUploadForGood) {
     }
 }
 
+// A single step (F8) ends with its acknowledgement: nothing waits for the
+// instrument then, so a later Esc aborts nothing, neither on its own nor
+// while a task sentence goes out.
+TEST_F(GesteuerterUpload, EscAfterAnAcknowledgedSingleStepAbortsNothing) {
+    write_file("KXMODUL.ini",
+               "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nWendepunkt-Datei=WP.KXT\n"
+               "[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n[Strecke]\nStreckenPunkt1=START\nStreckenPunkt2=ZIEL\n");
+    ProgrammTaste(bios_key::f8);
+    converse(1000, acknowledging);
+    ASSERT_EQ(names(), std::vector<std::string>{"P1"});
+    clear_screen();
+
+    ProgrammTaste('S');
+    ASSERT_GT(cbOutputZaehler, 0) << "the task sentence is going out";
+    ProgrammTaste(kEsc);
+    converse(1000, acknowledging);
+    EXPECT_EQ(log_.back(), framed("$KXWPR,1,1,0,START,,ZIEL,,,,,")) << "sent whole";
+    EXPECT_EQ(screen().find("Transfer-Abbruch"), std::string::npos) << screen();
+    clear_screen();
+    ProgrammTaste(kEsc);
+    EXPECT_EQ(screen(), "") << "no upload waits for a reply";
+
+    // The single steps go on with F8 as before.
+    ProgrammTaste(bios_key::f8);
+    converse(1000, acknowledging);
+    EXPECT_EQ(names(), (std::vector<std::string>{"P1", "P2"}));
+}
+
 // A byte 0xFF ends the waypoint file, also for F8 and F5 after the end.
 TEST_F(UploadTest, EndMarkStaysTheEndForEveryLaterRead) {
     const std::string p = ",X,A,4821.24,N,01147.16,E";

@@ -1,13 +1,16 @@
 // The reception loop at machine level: banner, consumers of received
 // bytes, the plain echo, the run limit, time-outs, the zero keep-alive,
 // the transmit handler, the requests served on a quiet line, and the
-// status line around a print capture.
+// status line around a print capture, and the memory dump of the key M
+// with what follows it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "brv_empf.h"
 #include "brv_send.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
@@ -338,5 +341,201 @@ INSTANTIATE_TEST_SUITE_P(PrintCapture, PrintStatusTest,
                          [](const ::testing::TestParamInfo<PrintStatusCase>& fall) {
                              return std::string(fall.param.name);
                          });
+
+// ------------------------------------------------------------ memory dump
+
+constexpr double kTickUs = 65536.0 * 1e6 / 1193182.0;
+// One received character: 10 bits at 4800 baud, handed on at 99 % of it.
+constexpr double kRxUs = 10 * 1e6 / 4800.0 * 0.99;
+const std::string kCapture = "0503124A.DAT";
+
+std::string Framed(const std::string& text) {
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) sum ^= static_cast<unsigned char>(text[i]);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return text + tail;
+}
+
+// A flight-data record of the time 12:mm.
+std::string Satz(int minute) {
+    std::string satz = "$G0" + std::string(45, '\0');
+    satz[4] = 0x12;
+    satz[5] = static_cast<char>(minute / 10 * 16 + minute % 10);
+    return satz;
+}
+
+// The flight memory from 0xC300 on: four records, then erased bytes.
+std::string Speicher(std::size_t n) {
+    std::string bytes = Satz(30) + Satz(31) + Satz(32) + Satz(33);
+    bytes.resize(768, '\xFF');
+    return bytes.substr(0, n);
+}
+
+std::string EndeZeile(int angekommen) {
+    return "Speicherauszug beendet: " + std::to_string(angekommen) + " von 768 Bytes empfangen.\n";
+}
+
+std::size_t Anzahl(const std::string& text, const std::string& teil) {
+    std::size_t n = 0;
+    for (auto at = text.find(teil); at != std::string::npos; at = text.find(teil, at + 1)) ++n;
+    return n;
+}
+
+// Flight-data mode against an instrument that answers each sentence once
+// its line feed has gone out: the dump request with `dump_` (which may
+// also schedule more), the waypoint request and each waypoint as asked.
+class DumpTest : public LoopTest {
+protected:
+    DumpTest() {
+        write_file("KXMODUL.ini",
+                   "[TestVariable]\nTimeOutZeit=18\n[Schnittstellen]\nCOM-Port=COM1\n"
+                   "[Verzeichnisse]\nWendepunkt-Datei=WP.KXT\n[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n");
+        write_file("WP.KXT", "P1,X,A,4821.24,N,01147.16,E\r\n");
+        bBRVDaten = true;
+        bDatenEmpfangAnzeige = true;
+        at(1, [this] { watch(); });
+    }
+
+    void deliver(const std::string& bytes) {
+        link().deliver(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    void key_at(pc::Micros at_us, std::uint16_t key) {
+        at(at_us, [this, key] { machine().push_key(key); });
+    }
+    // The capture file as it stands just before the end deletes it.
+    void capture_at(pc::Micros at_us) {
+        at(at_us, [this] { capture_ = read_file(kCapture); });
+    }
+
+    std::function<void()> dump_ = [this] { deliver(Speicher(768)); };
+    std::vector<std::string> sentences_;
+    std::vector<pc::Micros> sent_at_us_;  // when each sentence's line feed went out
+    std::string capture_;
+
+private:
+    void watch() {
+        const std::string all(link().written().begin(), link().written().end());
+        for (std::size_t end; (end = all.find('\n', taken_)) != std::string::npos; taken_ = end + 1) {
+            const std::string sentence = all.substr(taken_, end + 1 - taken_);
+            sentences_.push_back(sentence);
+            sent_at_us_.push_back(link().written_at_us()[end]);
+            if (sentence.starts_with("$KXSDL,")) dump_();
+            if (sentence.starts_with("$KXWPI,Replace")) deliver(Framed("$KXWPO,Replace"));
+            if (sentence.starts_with("$KXWPU,")) deliver(Framed("$KXWPA,P1"));
+        }
+        machine().schedule_in(500, [this] { watch(); });
+    }
+    std::size_t taken_ = 0;
+};
+
+// M ends by itself once the requested 768 bytes are in: a record after it
+// is decoded and stored as a record, M asks again, and R uploads.
+TEST_F(DumpTest, MDumpEndsWhenTheRangeHasArrived) {
+    key_at(100 * ms, 'M');
+    send_at(2500 * ms, Satz(45));
+    key_at(3000 * ms, 'M');
+    key_at(5500 * ms, 'R');
+    capture_at(7999 * ms);
+    run_until(8000 * ms);
+
+    ASSERT_GE(sentences_.size(), 4u) << screen();
+    EXPECT_EQ(sentences_[0], Framed("$KXSDL,0C300H,0C600H"));
+    EXPECT_EQ(sentences_[1], Framed("$KXSDL,0C300H,0C600H")) << "M asks again";
+    EXPECT_EQ(sentences_[2], Framed("$KXWPI,Replace"));
+    EXPECT_EQ(sentences_[3], Framed("$KXWPU,P1,X,A,4821.24,N,01147.16,E,,")) << "the reply to R was framed";
+    EXPECT_EQ(capture_, Speicher(768) + Satz(45) + Speicher(768)) << "dumps unchanged, the record between them";
+    EXPECT_EQ(
+        Anzahl(screen(), "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF       ................\n" + EndeZeile(768)),
+        2u)
+        << screen();
+    EXPECT_NE(screen().find("12:45:00.0Uhr"), std::string::npos) << "the record is decoded";
+    EXPECT_EQ(screen().find("TimeOut!!"), std::string::npos);
+    EXPECT_NE(screen().find("Datei-Ende!\n"), std::string::npos);
+    EXPECT_FALSE(bBRVSpeicherEmpfang);
+}
+
+// An instrument that sends less than asked, or nothing: the dump ends once
+// the line has been quiet for the reply time-out (18 ticks) after its last
+// byte, with the part of a line closed; R is then answered as a sentence.
+TEST_F(DumpTest, MDumpEndsWhenTheLineFallsQuiet) {
+    for (const int n : {300, 0}) {
+        SCOPED_TRACE(n);
+        auto run = [&] {
+            pc::Micros last_us = 0;
+            bool on_before = false;
+            bool on_after = true;
+            dump_ = [&] {
+                deliver(Speicher(static_cast<std::size_t>(n)));
+                last_us = machine().now_us() + static_cast<pc::Micros>(n * kRxUs);
+                at(last_us + static_cast<pc::Micros>(16.5 * kTickUs), [&] { on_before = bBRVSpeicherEmpfang; });
+                at(last_us + static_cast<pc::Micros>(18.5 * kTickUs), [&] { on_after = bBRVSpeicherEmpfang; });
+            };
+            key_at(100 * ms, 'M');
+            key_at(3500 * ms, 'R');
+            capture_at(5999 * ms);
+            run_until(6000 * ms);
+
+            std::string ende;
+            if (n == 0) {
+                ende = "$KXSDL,0C300H,0C600H*4D\n" + EndeZeile(0);
+            } else {
+                std::string hex;
+                for (int i = 0; i < 12; ++i) hex += "FF ";
+                ende = hex + std::string(12 + 6, ' ') + std::string(12, '.') + "\n" + EndeZeile(300);
+            }
+            const bool ok = on_before && !on_after && screen().find(ende) != std::string::npos &&
+                            screen().find("TimeOut!!") == std::string::npos && sentences_.size() >= 3 &&
+                            sentences_[2].starts_with("$KXWPU,P1,") &&
+                            capture_ == Speicher(static_cast<std::size_t>(n));
+            if (!ok) std::fprintf(stderr, "on %d/%d\n%s", on_before, on_after, screen().c_str());
+            std::exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Esc ends the dump at once and says so once; what the instrument still
+// sends afterwards is no dump; M asks again, and that dump runs to its end.
+TEST_F(DumpTest, EscEndsTheDumpOnce) {
+    dump_ = [this] {
+        // 200 bytes, a pause shorter than the reply time-out, the rest.
+        deliver(Speicher(200));
+        const pc::Micros now = machine().now_us();
+        if (sentences_.size() == 1)
+            at(now + static_cast<pc::Micros>(200 * kRxUs) + 150 * ms, [this] { machine().push_key(27); });
+        at(now + static_cast<pc::Micros>(200 * kRxUs) + 400 * ms, [this] { deliver(Speicher(768).substr(200)); });
+    };
+    key_at(100 * ms, 'M');
+    key_at(3000 * ms, 27);
+    key_at(3500 * ms, 'M');
+    capture_at(6999 * ms);
+    run_until(7000 * ms);
+
+    EXPECT_EQ(Anzahl(screen(), "\nTransfer-Abbruch!\n"), 1u) << screen();
+    EXPECT_NE(screen().find(EndeZeile(200) + "\nTransfer-Abbruch!\n"), std::string::npos) << screen();
+    EXPECT_EQ(Anzahl(screen(), EndeZeile(768)), 1u) << "the second dump ran to its end";
+    EXPECT_EQ(Anzahl(std::string(link().written().begin(), link().written().end()), "$KXSDL,"), 2u);
+    EXPECT_EQ(capture_, Speicher(200) + Speicher(768));
+}
+
+// The dump of "TextSpeicher" lasts the whole run: no count, no quiet time
+// and no Esc ends it, and it stores every byte.
+TEST_F(DumpTest, TextSpeicherDumpNeverEnds) {
+    bBRVSpeicherEmpfang = bFlugDaten = true;
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    send_at(100 * ms, bytes);
+    key_at(5000 * ms, 'R');  // the reply time-out runs and expires
+    key_at(7000 * ms, 27);
+    send_at(7500 * ms, Satz(45));
+    run_until(9000 * ms);
+
+    EXPECT_EQ(read_file(kCapture), bytes + Framed("$KXWPO,Replace") + Satz(45));
+    EXPECT_TRUE(bBRVSpeicherEmpfang);
+    EXPECT_EQ(screen().find("Transfer-Abbruch"), std::string::npos);
+    EXPECT_EQ(screen().find("Speicherauszug"), std::string::npos);
+    EXPECT_NE(screen().find("TimeOut!!"), std::string::npos);
+}
 
 }  // namespace

@@ -25,6 +25,7 @@ WORD wFFZaehler;
 bool bDarstellung;
 bool bAnzeigeStatus;
 bool bEinzelWP;
+bool bSpeicherAuszug;
 BRVPunktDaten BRVPunkt[10];
 char szDatenOutput[200];
 
@@ -40,6 +41,11 @@ constexpr BYTE ucMinSatzLaenge = 3;
 // The capture file, written in whole units: a record, a text sentence or
 // a dump line.
 EinheitenDatei Empfang;
+
+// The requested dump: the bytes of its range (0: no end by count) and the
+// bytes arrived so far.
+WORD wAuszugSoll;
+DWORD dwAuszugIst;
 
 void Farbe(unsigned uiFarbe) {
     if (pkxProgrammFenster != nullptr) pkxProgrammFenster->TextFarbe(uiFarbe);
@@ -74,6 +80,22 @@ void RohAnzeige(BYTE ucByte) {
     Farbe(0xFFFE);
 }
 
+// Ends a dump line of ucAnzahl bytes (16, or fewer at the end of a dump)
+// with their characters; missing hex columns are left blank, so the
+// characters stay in their column. The next line starts at column 0.
+void SpeicherZeileSchliessen(BYTE ucAnzahl) {
+    for (BYTE i = ucAnzahl; i < 16; ++i) gprintf("   ");
+    char szZeichen[17];
+    for (BYTE i = 0; i < ucAnzahl; ++i) {
+        const auto uc = static_cast<BYTE>(sDaten[i]);
+        szZeichen[i] = uc >= 0x20 && uc <= 0x7E ? static_cast<char>(uc) : '.';
+    }
+    szZeichen[ucAnzahl] = '\0';
+    gprintf("      %s", szZeichen);
+    ucEmpfangsIndex = 0;
+    gprintf("\n");
+}
+
 void SpeicherAnzeige(std::FILE* file, BYTE ucByte) {
     // The framing may have left the position anywhere up to 198: the dump
     // line then starts afresh at column 0.
@@ -82,16 +104,7 @@ void SpeicherAnzeige(std::FILE* file, BYTE ucByte) {
     gprintf("%02X ", ucByte);
     sDaten[ucEmpfangsIndex++] = static_cast<char>(ucByte);
     if (ucEmpfangsIndex < 16) return;
-
-    char szZeichen[17];
-    for (int i = 0; i < 16; ++i) {
-        const auto uc = static_cast<BYTE>(sDaten[i]);
-        szZeichen[i] = uc >= 0x20 && uc <= 0x7E ? static_cast<char>(uc) : '.';
-    }
-    szZeichen[16] = '\0';
-    gprintf("      %s", szZeichen);
-    ucEmpfangsIndex = 0;
-    gprintf("\n");
+    SpeicherZeileSchliessen(16);
     // A dump line is the unit that reaches the disk whole, once it is shown:
     // a message about it stands on a line of its own.
     Schreiben(file, nullptr, 0, true);
@@ -118,9 +131,13 @@ void SatzBeantworten() {
             cStern = cStern == '*' ? '\0' : '!';
         }
         gprintf("%c%78s\n", '\r', sDaten + 7);
-        // After the end of the upload (Esc among others) a late
-        // acknowledgement sends nothing.
-        if (!bEinzelWP && bUploadLaeuft) NeuerWendePunkt();
+        // The step is answered: the upload runs on only with its next
+        // waypoint. After a single step (F8) nothing waits for the
+        // instrument, so Esc has nothing to abort; after the end of the
+        // upload (Esc among others) a late acknowledgement sends nothing.
+        const bool bWeiter = !bEinzelWP && bUploadLaeuft;
+        bUploadLaeuft = false;
+        if (bWeiter) NeuerWendePunkt();
     } else if (Beginnt("$KXWPO,")) {
         wTimeOutZaehler = 0;
         gprintf("\n%s\n", sDaten);
@@ -283,12 +300,44 @@ void BRVDatenBehandlung(std::FILE* file, int byte) {
     const auto ucByte = static_cast<BYTE>(byte);
     if (bDarstellung) RohAnzeige(ucByte);
     if (bBRVSpeicherEmpfang) {
+        // A requested dump begins on a line of its own, not behind the echo
+        // of its request.
+        if (bSpeicherAuszug && dwAuszugIst == 0) gprintf("\n");
         SpeicherAnzeige(file, ucByte);
+        if (bSpeicherAuszug && ++dwAuszugIst == wAuszugSoll) TransferEnde();
         return;
     }
     // Only a stored byte can complete a unit: a line feed while waiting
     // for "$" answers nothing (it only ends the rest of a cut sentence).
     if (Einordnen(ucByte)) Vervollstaendigen(file, ucByte);
+}
+
+void SpeicherAuszugBeginnen(WORD wBytes) {
+    bBRVSpeicherEmpfang = true;
+    bSpeicherAuszug = true;
+    wAuszugSoll = wBytes;
+    dwAuszugIst = 0;
+    ucEmpfangsIndex = 0;
+}
+
+void SpeicherEmpfangBeenden() {
+    if (bSpeicherAuszug) {
+        if (dwAuszugIst == 0) {
+            gprintf("\n");
+        } else if (ucEmpfangsIndex != 0) {
+            SpeicherZeileSchliessen(ucEmpfangsIndex);
+        }
+        gprintf(_("Speicherauszug beendet: %lu von %u Bytes empfangen.\n"), static_cast<unsigned long>(dwAuszugIst),
+                static_cast<unsigned>(wAuszugSoll));
+    }
+    Schreiben(Empfang.Datei, nullptr, 0);
+    bBRVSpeicherEmpfang = false;
+    bSpeicherAuszug = false;
+    // Whatever the dump left in the buffer is no unit: the next one begins
+    // with its own "$".
+    ucEmpfangsIndex = 0;
+    sDaten[0] = '\0';
+    bNMEAEmpfang = false;
 }
 
 float FPUmwandlungBRV_PC(const BYTE* pucWert) {
@@ -410,6 +459,9 @@ void BRVEmpfangRuecksetzen() {
     bDarstellung = false;
     bAnzeigeStatus = false;
     bEinzelWP = false;
+    bSpeicherAuszug = false;
+    wAuszugSoll = 0;
+    dwAuszugIst = 0;
     std::memset(BRVPunkt, 0, sizeof BRVPunkt);
     szDatenOutput[0] = '\0';
     EinheitenDateiSetzen(Empfang, nullptr);

@@ -15,6 +15,9 @@ extern bool bDarstellung;
 extern bool bAnzeigeStatus;
 // Single-waypoint upload: an acknowledgement does not send the next one.
 extern bool bEinzelWP;
+// The memory dump asked for with M runs: unlike the dump of a whole run
+// ("TextSpeicher") it ends by itself, and Esc ends it.
+extern bool bSpeicherAuszug;
 
 // One decoded point; 45 bytes, packed, as the table of recent points holds it.
 #pragma pack(push, 1)
@@ -42,6 +45,13 @@ extern BRVPunktDaten BRVPunkt[10];
 extern char szDatenOutput[200];
 
 void BRVDatenBehandlung(std::FILE* file, int byte);
+// Memory-dump mode for the range of wBytes bytes just requested: the dump
+// ends once they are in (never for 0), its lines start at column 0.
+void SpeicherAuszugBeginnen(WORD wBytes);
+// Memory-dump mode ends (TransferEnde): the part of a dump line is shown
+// and stored, a requested dump tells how many bytes came, and the framing
+// starts afresh, waiting for "$".
+void SpeicherEmpfangBeenden();
 
 // The instrument's 4-byte float (exponent first, bias 129) as a PC float.
 float FPUmwandlungBRV_PC(const BYTE* pucWert);

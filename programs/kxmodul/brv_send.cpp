@@ -108,7 +108,7 @@ void TransferEnde() {
     cbOutputZeiger = 0;
     bBRVWendePunktUpload = false;
     bUploadLaeuft = false;
-    bBRVSpeicherEmpfang = false;
+    if (bBRVSpeicherEmpfang) SpeicherEmpfangBeenden();
     wTimeOutZaehler = 0;
     ResetSIOBit(static_cast<WORD>(com + 4), 1);
     bSimulation = false;
@@ -474,9 +474,13 @@ void RT350WPI(const char* szModus) {
 
 void RT350SDL(unsigned uiErste, unsigned uiZweite) {
     if (bBRVSpeicherEmpfang) return;
-    bBRVSpeicherEmpfang = true;
+    // The instrument sends the bytes from the first address up to the
+    // second: the dump is complete when that many have arrived.
+    const unsigned uiVon = uiErste & 0xFFFF;
+    const unsigned uiBis = uiZweite & 0xFFFF;
+    SpeicherAuszugBeginnen(static_cast<WORD>(uiBis > uiVon ? uiBis - uiVon : 0));
     char szSatz[32];
-    std::snprintf(szSatz, sizeof szSatz, "$KXSDL,0%04XH,0%04XH", uiErste & 0xFFFF, uiZweite & 0xFFFF);
+    std::snprintf(szSatz, sizeof szSatz, "$KXSDL,0%04XH,0%04XH", uiVon, uiBis);
     RTSAn();
     dos::delay(100);
     CreateBRVSatz(szSatz);
@@ -547,7 +551,8 @@ void RT350Fortsetzung() {
     if (bSimulation) {
         // The next sentence is prepared, not started: it goes out with the
         // next transmit-done event. A sentence still going out is never
-        // overwritten: the next one follows it the usual way.
+        // overwritten: the next one follows it the usual way, also after
+        // the null record, once the pause is over.
         if (cbOutputZaehler == 0) SimulatorSatz();
     } else {
         NeuerWendePunkt();
@@ -848,6 +853,18 @@ void SimulatorAktivierung(unsigned uiArt) {
     wRMCAbstand = GetProfileInt("Daten-Ausgabe", "RMC-Abstand", 1);
 }
 
+namespace {
+
+// The head of the null record; its other 45 bytes are zero.
+constexpr char acNullKopf[3] = {'$', 'R', '0'};
+
+}  // namespace
+
+bool NullSatz() {
+    return std::memcmp(aucOutput, acNullKopf, sizeof acNullKopf) == 0 &&
+           std::all_of(aucOutput + sizeof acNullKopf, aucOutput + uiStoredSatz, [](BYTE uc) { return uc == 0; });
+}
+
 int SimulatorSatz() {
     int iErgebnis = 0;
     if (bSimulationsEnde0) {
@@ -859,9 +876,7 @@ int SimulatorSatz() {
         if (bBRVWendePunktUpload) {
             gprintf(_("\nNull-Ausgabe!\n"));
             std::memset(aucOutput, 0, uiStoredSatz);
-            aucOutput[0] = '$';
-            aucOutput[1] = 'R';
-            aucOutput[2] = '0';
+            std::memcpy(aucOutput, acNullKopf, sizeof acNullKopf);
             cbOutputZaehler = static_cast<BYTE>(uiStoredSatz);
             cbOutputZeiger = 0;
             bBRVWendePunktUpload = false;

@@ -11,11 +11,12 @@ extern BYTE cbOutputZeiger;
 
 // Upload and simulation state read by the sender.
 extern bool bBRVWendePunktUpload;
-// A waypoint upload runs: set by each waypoint sent, cleared only by the
-// end of the transfer (end of file, error, Esc). Unlike
-// bBRVWendePunktUpload it outlives the first byte of the reply, so Esc can
-// stop the upload between sentences and a late acknowledgement goes on
-// only while it is set.
+// A waypoint upload runs: set by each waypoint sent, cleared by the end of
+// the transfer (end of file, error, Esc) and by each acknowledgement, which
+// sets it again only by sending the next waypoint (not after a single step,
+// F8). Unlike bBRVWendePunktUpload it outlives the first byte of the reply,
+// so Esc can stop the upload between sentences and a late acknowledgement
+// goes on only while it is set.
 extern bool bUploadLaeuft;
 extern WORD wWendepunktNummer;
 extern bool bBRVDatenFile;
@@ -78,6 +79,8 @@ void SimulatorAktivierung(unsigned uiArt);
 // Prepares the next sentence or record in aucOutput; returns the ticks to
 // wait before it is started. A first byte of 0 means nothing was prepared.
 int SimulatorSatz();
+// The pause's null record ("$", "R", "0" and 45 zero bytes) is in aucOutput.
+bool NullSatz();
 int TextLesen1(char* pcSatz);
 // Moves dwPosition to the next flight-data record of a stored file at or
 // after it, and the open file there. A unit is "$", 'G', 'R' or 'w' and a

@@ -228,6 +228,11 @@ void fktTransmitInterrupt() {
     } else if (std::strncmp(szSatz, "$GP", 3) == 0 || std::strncmp(szSatz, "$PG", 3) == 0 ||
                std::strncmp(szSatz, "$PK", 3) == 0) {
         bSimulationsEnde = true;
+    } else if (bSimulation && !bUnterbrechung && NullSatz()) {
+        // F5 came while the pause's null record was going out, too early to
+        // prepare anything over it: now that the record is out, the replay
+        // goes on with its next sentence.
+        bSimulationsEnde = true;
     }
 }
 
@@ -350,6 +355,10 @@ void DatenEmpfang() {
                     bTransmitInterrupt = true;
                     gprintf(_("\nTransmit-Fehler!!\n"));
                 }
+            } else if (bSpeicherAuszug) {
+                // The dump of M ends once the line has fallen quiet; its end
+                // line tells how many bytes came.
+                TransferEnde();
             } else {
                 gprintf(_("TimeOut!!"));
             }

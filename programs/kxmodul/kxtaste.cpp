@@ -52,8 +52,8 @@ int ProgrammTaste(int iTaste) {
     case 13:  // Enter: decoded records hidden or shown
         bAnzeigeStatus = !bAnzeigeStatus;
         break;
-    case 27:  // Esc: abort a running waypoint upload, also between its sentences
-        if (bBRVWendePunktUpload || bUploadLaeuft) {
+    case 27:  // Esc: abort a running waypoint upload, also between its sentences, or the dump of M
+        if (bBRVWendePunktUpload || bUploadLaeuft || bSpeicherAuszug) {
             wWendepunktNummer = 0;
             TransferEnde();
             gprintf(_("\nTransfer-Abbruch!\n"));
