@@ -50,9 +50,9 @@ def banner(language, mode):
 # What the rest of a run shows, in each language.
 WORDS = {
     "de": {"record": "Uhr", "no fix": "kein GPS-Emfang", "end of file": "Datei-Ende!",
-           "error": "Fehler beim  finden: ", "status": " Bytes"},
+           "error": "Im Profil ist keine Datei der gespeicherten Flugdaten angegeben", "status": " Bytes"},
     "en": {"record": " h ", "no fix": "no GPS reception", "end of file": "End of file!",
-           "error": "Cannot find: ", "status": " bytes"},
+           "error": "The profile names no stored flight-data file", "status": " bytes"},
 }
 
 # (how the language is chosen, locale variables, words before the mode,
@@ -101,11 +101,12 @@ def a_run_in_each_choice():
             check(said["record"] in shown, "%s: a record line %r" % (what, shown[-600:]))
             program.keys("R")
             wait_for(lambda: said["end of file"] in program.screen(), what + ": the end of the upload", seconds=30)
-            # Alt+S with no stored file named: the error that ends the run.
+            # Alt+S with no stored file named: the message names the key,
+            # and the run goes on until Alt+X.
             program.keys("M-s")
             wait_for(lambda: said["error"] in program.screen(), what + ": the error")
-            program.keys("x")
-            check(program.exit_status() == 1, "%s: the error ends the run with status 1" % what)
+            program.keys("M-x")
+            check(program.exit_status() == 0, "%s: Alt+X ends the run with status 0" % what)
 
 
 if __name__ == "__main__":
