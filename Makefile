@@ -53,8 +53,7 @@ test: setup
 	(cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "== the Windows build's tests under Wine"; \
 	$(MAKE) --no-print-directory windows || status=1; \
-	(cd $(WIN_BUILD) && export WINEDEBUG=-all WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix && \
-	  wineboot --init && wineserver -w && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	bash scripts/wine-ctest.sh $(WIN_BUILD) --output-on-failure -j $(JOBS) || status=1; \
 	exit $$status
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
