@@ -1,5 +1,9 @@
-# Top-level commands: `make` builds, `make test` sets up and runs every test,
-# `make demo` sets up and runs the program against the instrument emulator.
+# Top-level commands: `make` builds the program, `make test` sets up and runs
+# every test, `make demo` sets up and runs the program against the
+# instrument emulator. `make`, `make install` and `make demo` set up and
+# build only what the program needs (scripts/setup.sh program): the program,
+# its English catalogue and the emulator; the build's test programs are
+# switched on and built by `make test` alone.
 # `make test` runs the suite twice: in the normal build and in the sanitizer
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
 # clang when it is there and then also holds the fuzz targets (`make fuzz`
@@ -16,17 +20,33 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 WIN_BUILD ?= build-windows
 
-.PHONY: all build sanitize windows setup test demo bench fuzz install format clean
+# The demo's targets: the program, its English catalogue, the emulator. An
+# installation also holds the README's picture, which the program draws.
+DEMO_TARGETS = kxmodul messages kxemu
+PROGRAM_TARGETS = $(DEMO_TARGETS) example-flight-svg
+
+.PHONY: all build build-tests sanitize windows setup setup-program test demo bench fuzz install format clean
 
 all: build
 
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh test
 
+setup-program:
+	@bash scripts/setup.sh program
+
+# Configured without the test programs (GoogleTest need not be there);
+# build-tests switches them on.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 
 build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
+
+# Everything, the test programs and benchmarks too: configured again, so
+# packages set up since the first configure are found.
+build-tests: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(SAN_BUILD)/CMakeCache.txt:
@@ -45,7 +65,7 @@ windows: $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test: setup
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build-tests
 	@$(MAKE) --no-print-directory sanitize
 	@status=0; \
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
@@ -53,20 +73,19 @@ test: setup
 	(cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "== the Windows build's tests under Wine"; \
 	$(MAKE) --no-print-directory windows || status=1; \
-	(cd $(WIN_BUILD) && export WINEDEBUG=-all WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix && \
-	  wineboot --init && wineserver -w && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	bash scripts/wine-ctest.sh $(WIN_BUILD) --output-on-failure -j $(JOBS) || status=1; \
 	exit $$status
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target fuzz_targets
 	@bash scripts/fuzz.sh $(SAN_BUILD) $(FUZZ_SECONDS)
 
-demo: setup $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) -j $(JOBS) --target kxmodul kxemu
+demo: setup-program $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD) $(ARGS)
 
 bench: setup
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build-tests
 	python3 bench/run.py $(BUILD)
 
 install: build

@@ -64,23 +64,17 @@ add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_
 # program's global state never leaks from one case into the next: ctest
 # lists the cases of each test program when it starts and runs them through
 # Wine, in the C locale, with a Wine prefix of the build's own rather than
-# the user's ~/.wine (also for the listing).
+# the user's ~/.wine (also for the listing). scripts/wine-ctest.sh runs
+# ctest here under one persistent Wine server: one that ends between two
+# cases makes the next fail before its program runs.
 include(GoogleTest)
-# The programs with death tests (a child process for each) run their cases
-# alone: such a case failed without a word, now and then, while other Wine
-# processes ran beside it.
-set(KX_WINDOWS_SERIAL_TESTS brv_send_simulation_test brv_send_upload_test kxmodul_test kxtaste_test loop_test)
 function(kx_windows_test name)
   set(wine_environment "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   if(KX_WINE)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${wine_environment};${KX_WINE}")
   endif()
-  set(serial FALSE)
-  if(name IN_LIST KX_WINDOWS_SERIAL_TESTS)
-    set(serial TRUE)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} ENVIRONMENT "LANG=C;LC_ALL=C;${wine_environment}")
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;${wine_environment}")
 endfunction()
 
 set(KX_CORE_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/core)

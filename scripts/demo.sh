@@ -2,7 +2,8 @@
 # Runs the program against the instrument emulator on a pseudo-terminal, in
 # a scratch directory with the sample profile and the files it names. By default
 # the program runs in flight-data mode and the emulator streams a short
-# flight every 20 seconds; other program words (ARGS) run the plain echo
+# flight every 20 seconds and prints a page whenever the program's printer
+# comes on-line (Alt+P); other program words (ARGS) run the plain echo
 # with a text stream. Alt+X ends the program, and the emulator with it.
 set -euo pipefail
 build=${1:-build}
@@ -20,8 +21,12 @@ mkdir -p "$work"
 # Every file the example profile names, so each key the banner and the
 # README name works here.
 for file in kxmodul.ini WP.KXT WP.TXT FLUG.DAT FLUG.NMA; do
-  cp "$root/examples/$file" "$work/$file"
+  cp -p "$root/examples/$file" "$work/$file"
 done
+# The stored flight keeps the day it was flown, 12 July 2024 (the date of
+# FLUG.NMA's RMC sentences): the profile's IGC-Datum = Datei takes the IGC
+# file's date from it. A checkout dates every file to the checkout itself.
+touch -d "2024-07-12 12:00:00" "$work/FLUG.DAT"
 cd "$work"
 
 emu="$built/tools/instrument-emulator/kxemu"
@@ -30,7 +35,7 @@ rm -f "$fifo" "$work/emulator.log"
 flight_mode=false
 [ "${args[1]:-}" = "BRVDaten" ] && flight_mode=true
 if $flight_mode; then
-  "$emu" --log "$work/emulator.log" --control "$fifo" > "$work/emulator.out" 2>&1 &
+  "$emu" --log "$work/emulator.log" --control "$fifo" --printer --repeat 0 > "$work/emulator.out" 2>&1 &
 else
   "$emu" --log "$work/emulator.log" --control "$fifo" \
     --send "$root/examples/demo-stream.txt" --delay 2000 --repeat 0 --gap 4000 \
@@ -70,7 +75,9 @@ Keys:  Alt+D  show the decoded records (off at start)
        Q      replay the flight FLUG.NMA to the instrument (Q again stops)
        Alt+S  show the stored flight FLUG.DAT (Esc returns); then Alt+F6
               converts it to FLUG.IGC
-       Alt+P  capture the instrument's print-out into DRUCK/
+       Alt+P  print capture on: the instrument prints a page to the program,
+              which shows it and stores it in DRUCK/$(date +%d%m%y)A.txt (then
+              B, C ...); Alt+P again ends the capture
        Alt+X  end (or Esc then x)
 Starting in 3 seconds ...
 TEXT

@@ -1,21 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that
-# are missing. Run by `make test`, `make demo` and `make bench`.
+# Installs the Debian packages a profile needs, only those that are missing:
+#   setup.sh program   what builds and runs the program and the emulator
+#                      (`make demo`)
+#   setup.sh [test]    that and everything the tests use: GoogleTest, the
+#                      sanitizer and fuzzing compiler, the Windows cross
+#                      compiler and Wine, the tools the end-to-end tests run
+#                      beside the program (`make test`, `make bench`); the
+#                      default
+#   setup.sh --list PROFILE   prints the profile's packages, one a line
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  libgtest-dev libgmock-dev libncurses-dev libbenchmark-dev
+program_packages=(
+  g++ cmake make
+  libncurses-dev
+  gettext
+)
+test_packages=(
+  "${program_packages[@]}"
+  pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
   python3
   tmux procps
   picocom
   gpsd-clients gpsbabel
   librsvg2-bin
   groff-base man-db
-  gettext
   clang libclang-rt-dev clang-format
   g++-mingw-w64-x86-64-posix wine wine64
 )
+
+list=false
+if [ "${1:-}" = "--list" ]; then
+  list=true
+  shift
+fi
+profile=${1:-test}
+case $profile in
+  program) packages=("${program_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *)
+    echo "usage: setup.sh [--list] [program|test]" >&2
+    exit 2
+    ;;
+esac
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +59,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing missing packages: ${missing[*]}"
+echo "Installing missing packages ($profile): ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=""
 elif command -v sudo >/dev/null; then

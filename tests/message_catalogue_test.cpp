@@ -1,10 +1,13 @@
 // The language of the texts: the locale read as gettext reads it, the
 // English catalogue built from po/en.po read into code page 437, and the
 // lookup of the program's texts in it.
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,45 @@ TEST(MessageCatalogue, UnreadableFilesAreRefusedWithAReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
         EXPECT_EQ(table.size(), 1u) << "the table is left alone";
     }
+}
+
+TEST(MessageCatalogue, AMissingCatalogueNamesEveryPlaceLookedIn) {
+    const std::string folder = testing::TempDir() + "kxlocale";
+    const std::string tail = "/en/LC_MESSAGES/kxmodul.mo";
+    // The test program's folder has no catalogue beside it, nor an installed one above.
+    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    std::filesystem::remove_all(folder);
+
+    struct Case {
+        std::string what;
+        std::string catalogue;  // written to KXMODUL_LOCALEDIR when not empty
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"none",
+         "",
+         {"no English messages found (looked for " + folder + tail + ", " + here.string() + "/locale" + tail + ", " +
+              here.parent_path().string() + "/share/locale" + tail + ")",
+          "the texts stay German"}},
+        {"unreadable",
+         "not a catalogue",
+         {"cannot read the English messages " + folder + tail + ": not a message catalogue"}},
+    };
+    ASSERT_EQ(::setenv("KXMODUL_LOCALEDIR", folder.c_str(), 1), 0);
+    for (const Case& c : cases) {
+        if (!c.catalogue.empty()) {
+            std::filesystem::create_directories(folder + "/en/LC_MESSAGES");
+            std::ofstream(folder + tail) << c.catalogue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pc::host::use_language(Language::english)) << c.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": one line: " << said;
+        EXPECT_STREQ(pc::translate("  kein GPS-Emfang"), "  kein GPS-Emfang") << c.what;
+    }
+    ::unsetenv("KXMODUL_LOCALEDIR");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CodePage437, Utf8BackToTheCodePage) {

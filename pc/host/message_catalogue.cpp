@@ -60,17 +60,23 @@ std::string program_directory() {
     return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
-std::string catalogue_path(const char* code) {
+std::string parent_directory(const std::string& directory) {
+    const std::size_t slash = directory.find_last_of("\\/");
+    return slash == std::string::npos ? directory + "/.." : directory.substr(0, slash);
+}
+
+// The places of a language's catalogue, in the order they are tried:
+// KXMODUL_LOCALEDIR, the build tree beside the program, the installed tree.
+std::vector<std::string> catalogue_places(const char* code) {
     const std::string tail = std::string("/") + code + "/LC_MESSAGES/" + domain + ".mo";
-    std::vector<std::string> folders;
-    if (const char* dir = std::getenv("KXMODUL_LOCALEDIR"); dir != nullptr && *dir != '\0') folders.emplace_back(dir);
-    const std::string here = program_directory();
-    folders.push_back(here + "/locale");
-    folders.push_back(here + "/../share/locale");
-    for (const std::string& folder : folders) {
-        if (::access((folder + tail).c_str(), R_OK) == 0) return folder + tail;
+    std::vector<std::string> places;
+    if (const char* dir = std::getenv("KXMODUL_LOCALEDIR"); dir != nullptr && *dir != '\0') {
+        places.push_back(dir + tail);
     }
-    return folders.back() + tail;
+    const std::string here = program_directory();
+    places.push_back(here + "/locale" + tail);
+    places.push_back(parent_directory(here) + "/share/locale" + tail);
+    return places;
 }
 
 bool cli_choice = false;
@@ -153,16 +159,23 @@ bool use_language(Language language) {
         set_messages({});
         return true;
     }
-    const std::string path = catalogue_path("en");
-    MessageTable table;
-    std::string error;
-    if (!read_message_file(path, table, error)) {
-        std::fprintf(stderr, "kxmodul: cannot read the English messages %s: %s; the texts stay German\n", path.c_str(),
-                     error.c_str());
-        return false;
+    const std::vector<std::string> places = catalogue_places("en");
+    for (const std::string& path : places) {
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        MessageTable table;
+        std::string error;
+        if (!read_message_file(path, table, error)) {
+            std::fprintf(stderr, "kxmodul: cannot read the English messages %s: %s; the texts stay German\n",
+                         path.c_str(), error.c_str());
+            return false;
+        }
+        set_messages(std::move(table));
+        return true;
     }
-    set_messages(std::move(table));
-    return true;
+    std::string looked;
+    for (const std::string& path : places) looked += (looked.empty() ? "" : ", ") + path;
+    std::fprintf(stderr, "kxmodul: no English messages found (looked for %s); the texts stay German\n", looked.c_str());
+    return false;
 }
 
 void choose_language(const char* command_line_word) {

@@ -30,8 +30,9 @@ Language language_from_locale(const EnvironmentLookup& lookup);
 bool read_message_file(const std::string& path, MessageTable& table, std::string& error);
 
 // Makes the language the one of the texts: German at once, another by its
-// catalogue; false (German stays, the reason on standard error) when that
-// cannot be read.
+// catalogue; false (German stays) when that cannot be read, with one line
+// on standard error: every place looked in when none holds the catalogue,
+// else the catalogue found and why it cannot be read.
 bool use_language(Language language);
 
 // At start: the command line's word (nullptr when none) or the locale;

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """make demo as a new user meets it: scripts/demo.sh in a real terminal
 (tmux) with the emulator, and every key its banner names works there —
-Alt+S shows the stored flight, Alt+F6 writes the IGC file, Q replays the
-flight to the instrument, Alt+P captures the print-out — with no error
+Alt+S shows the stored flight, Alt+F6 writes the IGC file with the example
+flight's date, Q replays the flight to the instrument, Alt+P captures the
+page the emulator prints, M reads the instrument's memory — with no error
 message on the screen."""
 
 import os
+import re
 import shutil
+import subprocess
 import tempfile
 import time
 
-from kxe2e import BANNER, BUILD, SOURCE, Checks, Program, wait_for
+from kxe2e import BANNER, BUILD, EMULATOR, SOURCE, Checks, Program, wait_for
 
 ERRORS = ("Fehler", "konnte nicht", "nicht gefunden", "Keine Simulator-Datei", "cannot", "Datei-Ende")
 
@@ -43,11 +46,15 @@ def demo_keys_work():
         keys("Escape")
         keys("M-F6")
         wait_for(lambda: "Ende Konvertierung: FLUG.IGC" in screen(), "the IGC conversion")
-        # The date line is the copy's date (IGC-Datum = Datei); the fixes are the example's.
+        # The date line is the stored flight's date (IGC-Datum = Datei): the
+        # day of the example flight, whenever the files were checked out.
         with open(os.path.join(work, "FLUG.IGC"), "rb") as f, open(os.path.join(SOURCE, "examples", "FLUG.IGC"),
                                                                       "rb") as g:
-            fixes = lambda text: [line for line in text.split(b"\r\n") if line.startswith(b"B")]
-            check(fixes(f.read()) == fixes(g.read()), "Alt+F6 writes the example's fixes")
+            written, example = f.read().split(b"\r\n"), g.read().split(b"\r\n")
+            fixes = lambda lines: [line for line in lines if line.startswith(b"B")]
+            check(fixes(written) == fixes(example), "Alt+F6 writes the example's fixes")
+            dates = [line for line in written if line.startswith(b"HFDTE")]
+            check(dates == [b"HFDTE120724"], "Alt+F6 writes the example flight's date: %r" % dates)
 
         keys("q")
         # The console clears when full: the lines of the replay, whatever came before.
@@ -58,12 +65,24 @@ def demo_keys_work():
         time.sleep(2.0)
         check(screen() == stopped, "Q again stops the replay")
 
+        # The emulator prints its page while the capture runs.
+        page = subprocess.run([EMULATOR, "--show-page"], capture_output=True, check=True).stdout
         keys("M-p")
         wait_for(lambda: "Drucker-Start (DRUCK\\" in screen(), "the print capture")
-        time.sleep(0.5)
+        wait_for(lambda: "Ende des Berichts" in screen(), "the printed page", seconds=30)
         keys("M-p")
         wait_for(lambda: "Drucker-Ende (DRUCK\\" in screen(), "the end of the print capture")
-        check(os.path.isdir(os.path.join(work, "DRUCK")), "the capture folder DRUCK is made")
+        name = re.search(r"Drucker-Ende \(DRUCK\\(\w+\.txt)\)", screen()).group(1)
+        with open(os.path.join(work, "DRUCK", name), "rb") as f:
+            stored = f.read()
+        last = page.rstrip(b"\r\n").split(b"\r\n")[-1]
+        check(stored.endswith(last + b"\r\n") and len(stored) > len(page) // 2,
+              "the page stored in DRUCK/%s: %r" % (name, stored[-200:]))
+
+        # With the printer off-line the instrument answers again.
+        keys("m")
+        log = os.path.join(work, "emulator.log")
+        wait_for(lambda: re.search(r"send-done \d+ bytes round 1: dump", open(log).read()), "the memory dump")
 
         for text in seen:
             for error in ERRORS:

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The instrument emulator in printer mode, seen from the printer's side: the
 page waits for the first byte of the printer's stream, pauses when the stream
-stops, goes on when it starts again, and arrives complete and in order."""
+stops, goes on when it starts again, and arrives complete and in order. While
+the printer is off-line the instrument answers as usual; with --repeat 0 it
+prints one page each time the printer comes on-line."""
 import os
 import select
 import subprocess
@@ -52,5 +54,32 @@ def page_follows_the_printer_stream():
               % states)
 
 
+def sentence(body):
+    """A sentence with its checksum, as the program sends it."""
+    total = 0
+    for byte in body[1:].encode():
+        total ^= byte
+    return ("%s*%02X\r\n" % (body, total)).encode()
+
+
+def answers_while_off_line_and_a_page_each_time_the_printer_comes_on():
+    page = subprocess.run([EMULATOR, "--show-page"], capture_output=True, check=True).stdout
+    with Emulator("--printer", "--repeat", "0", sent=False) as emulator, peer(emulator.device) as line:
+        os.write(line, sentence("$KXWPI,Info1"))
+        got = bytearray()
+        exchange(line, got, False, lambda g: g.endswith(b"\r\n"), timeout=5)
+        check(bytes(got) == sentence("$KXWPI,Waypoints 0"), "the answer while the printer is off-line: %r" % got)
+
+        for start in (1, 2):
+            got = bytearray()
+            exchange(line, got, True, lambda g: len(g) >= len(page), timeout=10)
+            # The stream runs on after the page: no second page.
+            exchange(line, got, True, lambda g: False, timeout=1.0)
+            check(bytes(got) == page, "start %d: one page while the stream runs: %d bytes" % (start, len(got)))
+            exchange(line, got, False, lambda g: False, timeout=0.6)
+            check(len(got) == len(page), "start %d: nothing after the stream stopped" % start)
+        emulator.wait_for_log(lambda ls: any("send-done" in l and "round 2: printer page" in l for l in ls))
+
+
 if __name__ == "__main__":
-    check.main([page_follows_the_printer_stream])
+    check.main([page_follows_the_printer_stream, answers_while_off_line_and_a_page_each_time_the_printer_comes_on])

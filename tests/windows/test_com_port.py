@@ -21,6 +21,8 @@ import termios
 import threading
 import time
 
+import wine_server
+
 PORT = 27  # above the ports Wine finds on the host (numbered from COM1)
 MISSING_PORT = 28
 BURST = 4096
@@ -205,6 +207,7 @@ def main():
     args = parser.parse_args()
 
     wine = Wine(args.prefix)
+    wine_server.end(wine.env)
     wine.ensure_prefix()
     master, slave_fd = os.openpty()
     slave = os.ttyname(slave_fd)
@@ -212,9 +215,11 @@ def main():
     try:
         wine.set_port(PORT, slave)
         wine.end_session()
-        test_ports_listing(wine, args.probe, slave)
-        test_refusals(wine, args.probe)
-        test_echo(wine, args.probe, master, slave)
+        # The probe's runs follow one another: one server for all of them.
+        with wine_server.persistent(wine.env):
+            test_ports_listing(wine, args.probe, slave)
+            test_refusals(wine, args.probe)
+            test_echo(wine, args.probe, master, slave)
     except Failure as failure:
         print("FAILED:", failure)
         return 1

@@ -26,12 +26,14 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
+import wine_server  # noqa: E402
 from kxe2e import Checks, Emulator, Program, read_bytes, scratch_with_profile, wait_for  # noqa: E402
 
 WINDOWS_BUILD = os.path.abspath(os.environ.get("KX_WINDOWS_BUILD", "build-windows"))
 EXE = os.path.join(WINDOWS_BUILD, "kxmodul.exe")
 PREFIX = os.path.join(WINDOWS_BUILD, "wineprefix-e2e")
 WINE_ENV = {"WINEPREFIX": PREFIX, "WINEDEBUG": "-all"}
+ENV = {**os.environ, **WINE_ENV}
 RECORD_SIZE = {"G": 48, "R": 48, "w": 27}
 
 COM1_LINE = os.path.join(PREFIX, "com1-line")
@@ -40,18 +42,22 @@ check = Checks()
 
 
 def wine(*args):
-    env = {**os.environ, **WINE_ENV}
-    subprocess.run(["wine", *args], env=env, capture_output=True, timeout=300)
+    subprocess.run(["wine", *args], env=ENV, capture_output=True, timeout=300)
     # The settings are written when the session ends.
-    subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=300)
+    subprocess.run(["wineserver", "-w"], env=ENV, capture_output=True, timeout=300)
 
 
-def link_com1(device):
+def map_com1():
     """COM1 of the test's own Wine prefix (made once: wineboot takes a
-    while) is the emulator's pseudo-terminal."""
+    while) is the link COM1_LINE; the mount manager makes it at the next
+    session's start."""
     com1 = os.path.join(PREFIX, "dosdevices", "com1")
     if not os.path.lexists(com1) or os.readlink(com1) != COM1_LINE:
         wine("reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/d", COM1_LINE, "/f")
+
+
+def link_com1(device):
+    """COM1 is the emulator's pseudo-terminal."""
     if os.path.lexists(COM1_LINE):
         os.remove(COM1_LINE)
     os.symlink(device, COM1_LINE)
@@ -149,5 +155,16 @@ def flight_received_and_kept():
         check(len(data) == size, "and nothing else: %d bytes against %d" % (len(data), size))
 
 
+def main():
+    needs = ["wine", "wineserver", "tmux"]
+    if any(shutil.which(tool) is None for tool in needs):
+        return check.run([], needs=needs)  # names what is missing
+    wine_server.end(ENV)
+    map_com1()
+    # The program's runs follow one another: one server for all of them.
+    with wine_server.persistent(ENV):
+        return check.run([banner_and_plain_echo, flight_received_and_kept], sys.argv[1:], needs)
+
+
 if __name__ == "__main__":
-    check.main([banner_and_plain_echo, flight_received_and_kept], needs=["wine", "tmux"])
+    sys.exit(main())

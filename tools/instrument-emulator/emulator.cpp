@@ -108,8 +108,9 @@ bool Emulator::open(std::string& error) {
 
     note("start device " + link_.slave_name() + " baud " + std::to_string(options_.baud));
     if (start_bytes) {
-        queue(start_label, std::move(*start_bytes), options_.repeat, std::chrono::milliseconds(options_.gap_ms),
-              now_ + std::chrono::milliseconds(options_.delay_ms));
+        Job job{start_label, std::move(*start_bytes), options_.repeat, std::chrono::milliseconds(options_.gap_ms),
+                now_ + std::chrono::milliseconds(options_.delay_ms)};
+        (printer_ ? print_out_ : outbox_).add(std::move(job));
     }
     log_.flush();
     return true;
@@ -134,10 +135,10 @@ void Emulator::queue(std::string label, std::string bytes, unsigned times, Clock
     outbox_.add(Job{std::move(label), std::move(bytes), times, gap, not_before});
 }
 
-// In printer mode, whether the printer lets output go now; logs when the
-// instrument starts, pauses or resumes its print-out.
+// In printer mode, whether the printer lets the print-out go now; logs when
+// the instrument starts, pauses or resumes its print-out.
 bool Emulator::printer_ready() {
-    if (!printer_ || outbox_.empty()) return true;
+    if (!printer_ || print_out_.empty()) return false;
     const PrinterGate::State state = printer_->state(now_);
     if (state != printer_state_) {
         printer_state_ = state;
@@ -146,11 +147,24 @@ bool Emulator::printer_ready() {
     return state == PrinterGate::State::printing;
 }
 
+// Whether the next byte is one of the print-out. The instrument answers and
+// streams as usual while the printer is off-line; while it prints, the
+// print-out holds the line, after a reply or record already begun. Each
+// round of the print-out begins only when the printer has come on-line since
+// the last one ended: one page each time the printer is switched on.
+bool Emulator::print_out_goes() {
+    if (outbox_.mid_round()) return false;
+    if (!print_out_.mid_round() && !printer_came_on_) return false;
+    return printer_ready();
+}
+
 void Emulator::send_due() {
     while (!write_blocked_ && now_ >= quiet_until_) {
-        const auto ready = outbox_.ready_at(pacer_);
-        if (!ready || *ready > now_ || !printer_ready()) return;
-        const std::uint8_t byte = outbox_.next_byte();
+        const bool printing = print_out_goes();
+        Outbox& from = printing ? print_out_ : outbox_;
+        const auto ready = from.ready_at(pacer_);
+        if (!ready || *ready > now_) return;
+        const std::uint8_t byte = from.next_byte();
         const PtyLink::Io io = link_.write_byte(byte);
         if (io == PtyLink::Io::would_block) {
             write_blocked_ = true;
@@ -163,7 +177,8 @@ void Emulator::send_due() {
         }
         pacer_.sent(now_);
         sent_.byte_sent(byte);
-        const Progress progress = outbox_.advance(now_);
+        const Progress progress = from.advance(now_);
+        if (printing && progress.finished) printer_came_on_ = false;
         const std::string what =
             std::to_string(progress.size) + " bytes round " + std::to_string(progress.round) + ": " + progress.label;
         if (progress.started) note("send-start " + what);
@@ -184,7 +199,11 @@ void Emulator::receive() {
     }
     for (std::size_t i = 0; i < count; ++i) {
         log_.byte_received(now_, buffer[i]);
-        if (printer_) printer_->received(now_);
+        // The printer's stream is zero bytes; a sentence wakes no printer.
+        if (printer_ && buffer[i] == 0) {
+            if (!printer_->ready(now_)) printer_came_on_ = true;
+            printer_->received(now_);
+        }
         ParseEvent event = parser_.feed(buffer[i]);
         if (auto* unit = std::get_if<Unit>(&event)) {
             log_unit(*this, *unit);
@@ -239,7 +258,9 @@ void Emulator::execute(const Command& command) {
             queue(std::move(label), std::move(record), 1, {}, now_);
         }
         return;
-    case CommandKind::stop: note("control stop, " + std::to_string(outbox_.clear()) + " jobs dropped"); return;
+    case CommandKind::stop:
+        note("control stop, " + std::to_string(outbox_.clear() + print_out_.clear()) + " jobs dropped");
+        return;
     case CommandKind::mark: note("mark " + escape_bytes(command.argument)); return;
     case CommandKind::quit:
         note("control quit");
@@ -268,7 +289,7 @@ void Emulator::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_
             fds[used] = pollfd{link_.master_fd(), events, 0};
             master_index = static_cast<int>(used++);
             // A paused printer wakes the loop only by sending again.
-            if (!write_blocked_ && printer_ready()) wake = outbox_.ready_at(pacer_);
+            if (!write_blocked_) wake = (print_out_goes() ? print_out_ : outbox_).ready_at(pacer_);
         } else {
             wake = quiet_until_;
         }

@@ -50,6 +50,7 @@ private:
     void execute(const Command& command);
     void queue(std::string label, std::string bytes, unsigned times, Clock::duration gap, Clock::time_point not_before);
     bool printer_ready();
+    bool print_out_goes();
 
     Options options_;
     Clock::time_point now_;
@@ -57,7 +58,8 @@ private:
     SentRecord sent_;
     PtyLink link_;
     Pacer pacer_;
-    Outbox outbox_;
+    Outbox outbox_;     // replies, records, files and patterns
+    Outbox print_out_;  // printer mode: the print-out, sent only while the printer prints
     SentenceParser parser_;
     Dispatcher dispatcher_;
     Instrument instrument_;
@@ -67,8 +69,9 @@ private:
     bool write_blocked_ = false;       // the pty's buffer is full; wait for POLLOUT
     Clock::time_point quiet_until_{};  // after a hang-up the master is left alone for a while
     bool quit_ = false;
-    std::optional<PrinterGate> printer_;  // printer mode: output waits for the printer's stream
+    std::optional<PrinterGate> printer_;  // printer mode: the print-out waits for the printer's stream
     PrinterGate::State printer_state_ = PrinterGate::State::waiting;  // as last logged
+    bool printer_came_on_ = false;  // the printer came on-line since the last round of the print-out ended
 };
 
 }  // namespace kxemu

@@ -39,6 +39,8 @@ public:
     // Drops the jobs with this label that have not started; returns how many.
     std::size_t withdraw(std::string_view label);
     bool empty() const { return jobs_.empty(); }
+    // A round of the front job has begun and not ended.
+    bool mid_round() const { return position_ > 0; }
 
     // When the next byte may go: the later of the pacer's due time and the
     // front job's start time; nothing when the queue is empty.

@@ -1,10 +1,10 @@
 // Printer mode: the instrument prints on a printer attached to its serial
 // line. It sends its print-out only while the printer answers: the program,
 // standing in for the printer, sends a stream of zero bytes while it is
-// on-line. Every byte received keeps the printer "ready" for a short hold
-// time; when the stream stops the instrument pauses in the middle of its
-// page and goes on when bytes arrive again, as it would wait for a printer
-// that went off-line or out of paper.
+// on-line. Every zero byte received keeps the printer "ready" for a short
+// hold time; when the stream stops the instrument pauses in the middle of
+// its page and goes on when zero bytes arrive again, as it would wait for a
+// printer that went off-line or out of paper.
 #pragma once
 
 #include "pacer.h"
@@ -37,7 +37,7 @@ public:
 
     explicit PrinterGate(Clock::duration hold = default_hold) : hold_(hold) {}
 
-    // A byte came from the printer's side at `at`.
+    // A zero byte came from the printer's side at `at`.
     void received(Clock::time_point at) { last_received_ = at; }
     State state(Clock::time_point now) const;
     bool ready(Clock::time_point now) const { return state(now) == State::printing; }
