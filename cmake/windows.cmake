@@ -65,8 +65,8 @@ add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_
 # lists the cases of each test program when it starts and runs them through
 # Wine, in the C locale, with a Wine prefix of the build's own rather than
 # the user's ~/.wine (also for the listing). scripts/wine-ctest.sh runs
-# ctest here under one persistent Wine server: one that ends between two
-# cases makes the next fail before its program runs.
+# ctest here so that no Wine process fails before its program runs: under
+# one persistent Wine server, with the address layout fixed.
 include(GoogleTest)
 function(kx_windows_test name)
   set(wine_environment "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
