@@ -65,8 +65,8 @@ add_subdirectory(${KX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_
 # lists the cases of each test program when it starts and runs them through
 # Wine, in the C locale, with a Wine prefix of the build's own rather than
 # the user's ~/.wine (also for the listing). scripts/wine-ctest.sh runs
-# ctest here under one persistent Wine server: one that ends between two
-# cases makes the next fail before its program runs.
+# ctest here so that no Wine process fails before its program runs: under
+# one persistent Wine server, with the address layout fixed.
 include(GoogleTest)
 function(kx_windows_test name)
   set(wine_environment "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
@@ -97,7 +97,7 @@ kx_windows_test(pc_core_test)
 set(KX_WINDOWS_TESTS uart_test graphics_test stdout_text_test
   profile_test kxtaste_test dosutil_test taste_test grafik_test line_errors_test loop_test
   brv_send_test brv_send_simulation_test brv_send_upload_test brv_send_stored_test
-  brv_empf_test p40druck_test dos_test kxmodul_test)
+  brv_empf_test p40druck_test dos_test kxmodul_test test_support_test)
 set(KX_TEST_DIR ${CMAKE_SOURCE_DIR}/tests)
 add_library(kxtestsupport STATIC ${KX_TEST_DIR}/support/test_support.cpp ${KX_TEST_DIR}/support/scripted_link.cpp)
 target_include_directories(kxtestsupport PUBLIC ${KX_TEST_DIR})
