@@ -541,8 +541,7 @@ TEST_F(WithDate, EveryCompleteRecordIsFoundWhateverSurroundsIt) {
         for (const unsigned n : c.fixes) expected += BAn(n);
         EXPECT_EQ(convert(), expected);
 #ifndef _WIN32
-        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size()))
-            << "GPSBabel reads it whole";
+        EXPECT_EQ(GpsbabelFixes(scratch() / "S.IGC"), static_cast<int>(c.fixes.size())) << "GPSBabel reads it whole";
 #endif
     }
 #ifdef _WIN32

@@ -14,6 +14,7 @@
 #include "brv_send.h"
 #include "pc/machine.h"
 #include "sio_pc.h"
+#include "support/brv_fixture.h"
 #include "support/loop_fixture.h"
 #include "pc/bios_keys.h"
 
@@ -349,14 +350,6 @@ constexpr double kTickUs = 65536.0 * 1e6 / 1193182.0;
 constexpr double kRxUs = 10 * 1e6 / 4800.0 * 0.99;
 const std::string kCapture = "0503124A.DAT";
 
-std::string Framed(const std::string& text) {
-    unsigned sum = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) sum ^= static_cast<unsigned char>(text[i]);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return text + tail;
-}
-
 // A flight-data record of the time 12:mm.
 std::string Satz(int minute) {
     std::string satz = "$G0" + std::string(45, '\0');
@@ -421,8 +414,8 @@ private:
             sentences_.push_back(sentence);
             sent_at_us_.push_back(link().written_at_us()[end]);
             if (sentence.starts_with("$KXSDL,")) dump_();
-            if (sentence.starts_with("$KXWPI,Replace")) deliver(Framed("$KXWPO,Replace"));
-            if (sentence.starts_with("$KXWPU,")) deliver(Framed("$KXWPA,P1"));
+            if (sentence.starts_with("$KXWPI,Replace")) deliver(kxtest::framed_sentence("$KXWPO,Replace"));
+            if (sentence.starts_with("$KXWPU,")) deliver(kxtest::framed_sentence("$KXWPA,P1"));
         }
         machine().schedule_in(500, [this] { watch(); });
     }
@@ -440,10 +433,11 @@ TEST_F(DumpTest, MDumpEndsWhenTheRangeHasArrived) {
     run_until(8000 * ms);
 
     ASSERT_GE(sentences_.size(), 4u) << screen();
-    EXPECT_EQ(sentences_[0], Framed("$KXSDL,0C300H,0C600H"));
-    EXPECT_EQ(sentences_[1], Framed("$KXSDL,0C300H,0C600H")) << "M asks again";
-    EXPECT_EQ(sentences_[2], Framed("$KXWPI,Replace"));
-    EXPECT_EQ(sentences_[3], Framed("$KXWPU,P1,X,A,4821.24,N,01147.16,E,,")) << "the reply to R was framed";
+    EXPECT_EQ(sentences_[0], kxtest::framed_sentence("$KXSDL,0C300H,0C600H"));
+    EXPECT_EQ(sentences_[1], kxtest::framed_sentence("$KXSDL,0C300H,0C600H")) << "M asks again";
+    EXPECT_EQ(sentences_[2], kxtest::framed_sentence("$KXWPI,Replace"));
+    EXPECT_EQ(sentences_[3], kxtest::framed_sentence("$KXWPU,P1,X,A,4821.24,N,01147.16,E,,"))
+        << "the reply to R was framed";
     EXPECT_EQ(capture_, Speicher(768) + Satz(45) + Speicher(768)) << "dumps unchanged, the record between them";
     EXPECT_EQ(
         Anzahl(screen(), "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF       ................\n" + EndeZeile(768)),
@@ -531,7 +525,7 @@ TEST_F(DumpTest, TextSpeicherDumpNeverEnds) {
     send_at(7500 * ms, Satz(45));
     run_until(9000 * ms);
 
-    EXPECT_EQ(read_file(kCapture), bytes + Framed("$KXWPO,Replace") + Satz(45));
+    EXPECT_EQ(read_file(kCapture), bytes + kxtest::framed_sentence("$KXWPO,Replace") + Satz(45));
     EXPECT_TRUE(bBRVSpeicherEmpfang);
     EXPECT_EQ(screen().find("Transfer-Abbruch"), std::string::npos);
     EXPECT_EQ(screen().find("Speicherauszug"), std::string::npos);

@@ -11,7 +11,8 @@ namespace pc::host {
 using TableRow = std::vector<std::string>;
 
 std::string table_text(const std::vector<TableRow>& rows);
-// Control characters shown as '?'.
+// Control characters (also C1 ones written in UTF-8) shown as '?', so a
+// name cannot steer the terminal.
 std::string printable(std::string text);
 std::string or_dash(const std::string& text);
 

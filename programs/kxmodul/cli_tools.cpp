@@ -29,6 +29,7 @@
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/host/host_services.h"
+#include "pc/host/text_table.h"
 #include "pc/machine.h"
 #include "pc/portable.h"
 #include "stored_flight.h"
@@ -42,25 +43,8 @@ constexpr const char* kMakerCode = "XXX";
 // The serial part of the long name when the profile gives none.
 constexpr const char* kDefaultSerial = "KXM";
 
-// A file name as the tools print it: control characters (also C1 ones in
-// UTF-8) shown as '?', so a name cannot steer the terminal.
-std::string shown(const std::string& name) {
-    std::string text;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
-            text += '?';
-            ++i;
-        } else {
-            text += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-        }
-    }
-    return text;
-}
-
 int no_records(const std::string& path) {
-    std::fprintf(stderr, "kxmodul: no flight-data records in %s\n", shown(path).c_str());
+    std::fprintf(stderr, "kxmodul: no flight-data records in %s\n", pc::host::printable(path).c_str());
     return pc::exit_status::fatal_error;
 }
 
@@ -325,14 +309,14 @@ int igc_command(int argc, char* argv[]) {
         // before (perhaps under another date): nothing to do, no failure.
         if (output.empty() && !force) {
             if (const std::string earlier = earlier_conversion(folder, igc.text); !earlier.empty()) {
-                std::printf("%s: already converted as %s\n", shown(path).c_str(),
-                            shown(in_folder(folder, earlier)).c_str());
+                std::printf("%s: already converted as %s\n", pc::host::printable(path).c_str(),
+                            pc::host::printable(in_folder(folder, earlier)).c_str());
                 continue;
             }
         }
         if (guessed) {
             std::fprintf(stderr, "kxmodul: %s: date from the file's modification time; use --date\n",
-                         shown(path).c_str());
+                         pc::host::printable(path).c_str());
         }
         std::string name = output;
         int write_error = 0;
@@ -354,11 +338,13 @@ int igc_command(int argc, char* argv[]) {
             }
         }
         if (!written) {
-            std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", shown(name).c_str(), std::strerror(write_error));
+            std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(name).c_str(),
+                         std::strerror(write_error));
             status = pc::exit_status::fatal_error;
             continue;
         }
-        std::printf("%s -> %s: %lu fixes", shown(path).c_str(), shown(name).c_str(), igc.fixes);
+        std::printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(name).c_str(),
+                    igc.fixes);
         if (igc.without_time > 0) std::printf(", %lu records without a valid time left out", igc.without_time);
         std::printf("\n");
     }
@@ -438,10 +424,11 @@ int plot_command(int argc, char* argv[]) {
     if (records.empty()) return no_records(path);
     int write_error = 0;
     if (!write_new_file(output, flight_svg(records, title), write_error)) {
-        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", shown(output).c_str(), std::strerror(write_error));
+        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
+                     std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
-    std::printf("%s -> %s\n", shown(path).c_str(), shown(output).c_str());
+    std::printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
     return pc::exit_status::ok;
 }
 

@@ -21,6 +21,15 @@
 
 namespace kxtest {
 
+// A sentence framed as the program frames it: checksum, CR, LF.
+inline std::string framed_sentence(const std::string& text) {
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) sum ^= static_cast<unsigned char>(text[i]);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return text + tail;
+}
+
 class BrvTest : public MachineTest {
 protected:
     explicit BrvTest(const std::string& profile = "") {
@@ -68,14 +77,7 @@ protected:
         for (const char c : bytes) BRVDatenBehandlung(file, static_cast<unsigned char>(c));
     }
 
-    // A sentence framed as the program frames it: checksum, CR, LF.
-    static std::string framed(const std::string& text) {
-        unsigned sum = 0;
-        for (std::size_t i = 1; i < text.size(); ++i) sum ^= static_cast<unsigned char>(text[i]);
-        char tail[8];
-        std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-        return text + tail;
-    }
+    static std::string framed(const std::string& text) { return framed_sentence(text); }
 
 private:
     kxtest::ScriptedLink* link_ = nullptr;
