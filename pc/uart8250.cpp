@@ -148,8 +148,19 @@ void Uart8250::schedule_receive(Micros due_us) {
 void Uart8250::deliver_next_byte(Micros due_us) {
     rx_scheduled_ = false;
     if (rx_queue_.empty() || !receiver_open()) return;  // the gate closed: the byte waits
+    // An unread byte is lost only when the program had a character time to
+    // read it. A late service point catching up (the host stalled) hands on
+    // several bytes at once, which the program cannot read in between while
+    // its controller line is masked or interrupts are off: the next one
+    // waits for that time instead of overrunning the first.
+    const Micros now = machine_.now_us();
+    if (data_ready_ && now - rx_handed_on_us_ < receive_character_us()) {
+        schedule_receive(rx_handed_on_us_ + receive_character_us());
+        return;
+    }
     const unsigned before = pending_causes();
     if (data_ready_) line_errors_ |= lsr_overrun;  // the unread byte is lost
+    rx_handed_on_us_ = now;
     rbr_ = rx_queue_.front().byte;
     line_errors_ |= rx_queue_.front().line_errors;
     rx_queue_.pop_front();

@@ -129,6 +129,7 @@ private:
     bool rx_scheduled_ = false;
     std::uint64_t rx_event_ = 0;
     Micros rx_next_us_ = 0;
+    Micros rx_handed_on_us_ = 0;  // when the receive register was last filled
 
     bool reported_overwrite_ = false, reported_loop_ = false, reported_break_ = false;
 };

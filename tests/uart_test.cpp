@@ -102,9 +102,11 @@ TEST_F(UartTest, IdentificationFollowsThePriorityOfTheCauses) {
     program_4800_8n2();
     outportb(com1 + 1, 0x0F);
     outportb(com1 + 4, 0x08);
-    link_->deliver({0x41, 0x42});  // the second overruns the first
+    link_->deliver({0x41, 0x42});
     clock().advance_us(10'000);
     machine().service();
+    clock().advance_us(10'000);
+    machine().service();  // the second overruns the first, unread meanwhile
 
     EXPECT_EQ(inportb(com1 + 2), 0x06);
     EXPECT_EQ(inportb(com1 + 5), 0x63);  // data ready, overrun, transmitter empty
@@ -306,6 +308,26 @@ TEST_F(UartTest, BytesWaitWhileTheReceiveInterruptIsOffOrOut2Low) {
         EXPECT_EQ(g_log.bytes, sent);
         EXPECT_EQ(hardware().uart(1).waiting_bytes(), 0u);
     }
+}
+
+// The program opens the gate while the controller still masks the line
+// and unmasks it in its handler, which it calls itself a moment later. A
+// host stall in between (a loaded machine) must not let the bytes waiting
+// at the line overrun each other in one late service point: each one waits
+// until the program has had a character time to read the one before.
+TEST_F(UartTest, AStallWhileTheLineIsMaskedOverrunsNoWaitingByte) {
+    program_4800_8n2();
+    pc::dos::setvect(0x0C, one_cause_handler);
+    const std::vector<std::uint8_t> sent = {1, 2, 3, 4, 5};
+    link_->deliver(sent);
+    outportb(com1 + 1, 0x01);
+    outportb(com1 + 4, 0x08);
+    clock().advance_us(10 * rx_8n1_us);
+    machine().service();
+    pc::dos::geninterrupt(0x0C);
+    outportb(0x21, 0xB8 & ~0x10);
+    run_until(machine().now_us() + 50'000);
+    EXPECT_EQ(g_log.bytes, sent);
 }
 
 TEST_F(UartTest, ClosingTheGateHoldsTheRestOfAStream) {
