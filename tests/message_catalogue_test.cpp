@@ -360,6 +360,25 @@ TEST(MessageCatalogue, TranslationsWithOtherPrintfDirectivesStayGerman) {
     EXPECT_STREQ(out, "File 'A.DAT' has 7 bytes\n");
 }
 
+// A text is looked up and printed up to its first NUL: a translation that
+// starts with one counts as untranslated (never an empty message), a
+// plural entry (its forms after a NUL) is passed over.
+TEST(MessageCatalogue, TextsEndAtTheirFirstNul) {
+    const CatalogueFolder folder;
+    using namespace std::string_literals;
+    write_file(folder.catalogue(), mo_file({
+                                       {"Ende", "\0End"s},
+                                       {"%d Datei\0%d Dateien"s, "%d file\0%d files"s},
+                                       {"Fehler", "Error\0%n"s},
+                                   }));
+    pc::MessageTable table;
+    std::size_t dropped = 0;
+    std::string error;
+    ASSERT_TRUE(pc::host::read_message_file(folder.catalogue(), table, dropped, error)) << error;
+    EXPECT_EQ(table, (pc::MessageTable{{"Fehler", "Error"}}));
+    EXPECT_EQ(dropped, 0u);
+}
+
 TEST(PrintfDirectives, ATranslationTakesTheGermanTextsArguments) {
     struct Case {
         const char* german;

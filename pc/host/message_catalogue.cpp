@@ -213,8 +213,8 @@ bool read_message_file(const std::string& path, MessageTable& table, std::size_t
         unread -= id.size() + text.size();
         // A plural text holds its forms after a NUL; the program has none,
         // and a text is looked up and printed up to its first NUL.
-        if (id.find('\0') != std::string_view::npos) continue;
         text = text.substr(0, text.find('\0'));
+        if (id.find('\0') != std::string_view::npos || text.empty()) continue;
         std::string german = utf8_to_cp437(id);
         std::string translation = utf8_to_cp437(text);
         if (!same_printf_directives(german, translation)) {
