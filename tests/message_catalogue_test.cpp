@@ -222,7 +222,7 @@ std::string mo_file(const std::vector<std::pair<std::string, std::string>>& mess
 
 // A crafted catalogue of 256 KiB: one run of 128 KiB of letters, and 8192
 // messages whose ids and texts start in it at successive bytes and run to
-// its end, each one distinct. Copied one by one they take 2 GiB.
+// its end, each one distinct. Copied one by one they take about 2 GB.
 std::string overlapping_catalogue() {
     constexpr std::uint32_t count = 8192;
     constexpr std::uint32_t run = 128 * 1024;
@@ -242,11 +242,10 @@ void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// Runs check in a child process that is ended after 10 s or when it takes
-// more than 512 MiB of address space (a FIFO waited on, a device read
-// without end, a table copied over and over), and expects it to end with
-// status 0; check prints what went wrong and returns false. AddressSanitizer
-// reserves terabytes of address space, so its build goes without the limit.
+// Ends this process after 10 s or when it takes more than 512 MiB of
+// address space (a FIFO waited on, a device read without end, a table
+// copied over and over). AddressSanitizer reserves terabytes of address
+// space, so its build goes without the limit.
 void bound_this_process() {
     ::alarm(10);
 #if !defined(__SANITIZE_ADDRESS__) && !KX_HAS_ASAN
@@ -273,6 +272,8 @@ std::string stderr_of(const std::function<void()>& body) {
     return said;
 }
 
+// Runs check in a bounded child process and expects it to end with status
+// 0; check prints what went wrong and returns false.
 void in_bounded_child(const std::function<bool()>& check) {
     EXPECT_EXIT(
         {

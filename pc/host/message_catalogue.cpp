@@ -194,7 +194,7 @@ bool read_message_file(const std::string& path, MessageTable& table, std::size_t
     };
     // msgfmt stores every string once, so the strings read never add up to
     // more than the file; in a table whose entries overlap each would be
-    // copied anew (a crafted 256 KiB file took 2 GiB and half a minute).
+    // copied anew (a crafted 256 KiB file took 2 GB and half a minute).
     std::size_t unread = data.size();
     MessageTable read;
     std::size_t left_out = 0;
