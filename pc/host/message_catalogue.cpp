@@ -1,22 +1,23 @@
 // Choosing the language and reading its GNU message catalogue.
 #include "pc/host/message_catalogue.h"
 
-#include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/format_directives.h"
+#include "pc/portable.h"
 
 namespace pc::host {
 
@@ -25,6 +26,9 @@ namespace {
 constexpr const char* domain = "kxmodul";
 constexpr std::uint32_t mo_magic = 0x950412DE;
 constexpr std::uint32_t mo_magic_swapped = 0xDE120495;
+// Magic, revision, count, the two tables' offsets, the hash table's size
+// and offset.
+constexpr std::size_t mo_header_bytes = 28;
 
 std::string lower(std::string_view word) {
     std::string out(word);
@@ -81,6 +85,55 @@ std::vector<std::string> catalogue_places(const char* code) {
 
 bool cli_choice = false;
 
+// The whole of a regular file of at most max_catalogue_bytes; false with
+// the reason for anything else. A FIFO is neither waited on nor read, a
+// device never opened (opening some already acts, /dev/zero reads without
+// end).
+bool read_catalogue_bytes(const std::string& path, std::string& data, std::string& error) {
+    const auto refuse = [&error](const struct stat& st) {
+        error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+        return false;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st);
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+#ifdef _WIN32
+    flags |= O_BINARY;
+#endif
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        ok = refuse(st);
+    }
+    // One byte beyond the limit tells a file that grew since fstat.
+    data.reserve(ok ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_catalogue_bytes) + 1 : 0);
+    char chunk[16384];
+    while (ok && data.size() <= max_catalogue_bytes) {
+        const auto n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            data.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (ok && data.size() > max_catalogue_bytes) {
+        error = "larger than " + std::to_string(max_catalogue_bytes >> 20) + " MiB, more than a message catalogue has";
+        ok = false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::optional<Language> language_from_word(std::string_view word) {
@@ -109,14 +162,10 @@ Language language_from_locale(const EnvironmentLookup& lookup) {
     return language_of_locale(locale).value_or(Language::german);
 }
 
-bool read_message_file(const std::string& path, MessageTable& table, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto word = [&data](std::size_t at, bool swapped) -> std::uint32_t {
+bool read_message_file(const std::string& path, MessageTable& table, std::size_t& dropped, std::string& error) {
+    std::string data;
+    if (!read_catalogue_bytes(path, data, error)) return false;
+    const auto word = [&data](std::uint64_t at, bool swapped) -> std::uint32_t {
         if (at + 4 > data.size()) return 0;
         std::uint32_t v = 0;
         std::memcpy(&v, data.data() + at, 4);
@@ -128,29 +177,54 @@ bool read_message_file(const std::string& path, MessageTable& table, std::string
         return false;
     }
     const bool swapped = magic == mo_magic_swapped;
-    const std::uint32_t count = word(8, swapped);
-    const std::uint32_t ids = word(12, swapped);
-    const std::uint32_t texts = word(16, swapped);
-    const auto string_at = [&](std::uint32_t table_at, std::uint32_t i, std::string& out) {
-        const std::size_t entry = table_at + static_cast<std::size_t>(i) * 8;
-        const std::uint32_t length = word(entry, swapped);
-        const std::uint32_t offset = word(entry + 4, swapped);
-        if (entry + 8 > data.size() || offset > data.size() || length > data.size() - offset) return false;
-        out = utf8_to_cp437(std::string_view(data).substr(offset, length));
+    const std::uint64_t count = word(8, swapped);
+    const std::uint64_t ids = word(12, swapped);
+    const std::uint64_t texts = word(16, swapped);
+    if (data.size() < mo_header_bytes || ids + count * 8 > data.size() || texts + count * 8 > data.size()) {
+        error = "message catalogue cut short";
+        return false;
+    }
+    // The string of a table entry; false when it lies outside the file.
+    const auto string_at = [&](std::uint64_t table_at, std::uint64_t i, std::string_view& out) {
+        const std::uint64_t length = word(table_at + i * 8, swapped);
+        const std::uint64_t offset = word(table_at + i * 8 + 4, swapped);
+        if (offset + length > data.size()) return false;
+        out = std::string_view(data).substr(offset, length);
         return true;
     };
+    // msgfmt stores every string once, so the strings read never add up to
+    // more than the file; in a table whose entries overlap each would be
+    // copied anew (a crafted 256 KiB file took 2 GB and half a minute).
+    std::size_t unread = data.size();
     MessageTable read;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::string id;
-        std::string text;
+    std::size_t left_out = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string_view id;
+        std::string_view text;
         if (!string_at(ids, i, id) || !string_at(texts, i, text)) {
             error = "message catalogue cut short";
             return false;
         }
         if (id.empty() || text.empty()) continue;  // the header; an untranslated text
-        read.emplace(std::move(id), std::move(text));
+        if (id.size() + text.size() > unread) {
+            error = "message catalogue malformed: its texts overlap";
+            return false;
+        }
+        unread -= id.size() + text.size();
+        // A plural text holds its forms after a NUL; the program has none,
+        // and a text is looked up and printed up to its first NUL.
+        text = text.substr(0, text.find('\0'));
+        if (id.find('\0') != std::string_view::npos || text.empty()) continue;
+        std::string german = utf8_to_cp437(id);
+        std::string translation = utf8_to_cp437(text);
+        if (!same_printf_directives(german, translation)) {
+            ++left_out;
+            continue;
+        }
+        read.emplace(std::move(german), std::move(translation));
     }
     table = std::move(read);
+    dropped = left_out;
     return true;
 }
 
@@ -163,11 +237,25 @@ bool use_language(Language language) {
     for (const std::string& path : places) {
         if (::access(path.c_str(), R_OK) != 0) continue;
         MessageTable table;
+        std::size_t dropped = 0;
         std::string error;
-        if (!read_message_file(path, table, error)) {
+        if (!read_message_file(path, table, dropped, error)) {
             std::fprintf(stderr, "kxmodul: cannot read the English messages %s: %s; the texts stay German\n",
                          path.c_str(), error.c_str());
             return false;
+        }
+        // One line for them all: msgfmt --check on the catalogue's source
+        // names each entry.
+        if (dropped == 1) {
+            std::fprintf(stderr,
+                         "kxmodul: 1 English message in %s has other printf directives than its German text; "
+                         "that text stays German\n",
+                         path.c_str());
+        } else if (dropped > 1) {
+            std::fprintf(stderr,
+                         "kxmodul: %lu English messages in %s have other printf directives than their German "
+                         "texts; those texts stay German\n",
+                         static_cast<unsigned long>(dropped), path.c_str());
         }
         set_messages(std::move(table));
         return true;

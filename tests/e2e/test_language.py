@@ -7,10 +7,13 @@ LANG=de_DE.UTF-8, for LANG=C and with no locale set at all; English comes
 with LANG=en_US.UTF-8, LANGUAGE=en, --lang en and Sprache = Englisch."""
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 
-from kxe2e import Checks, running, wait_for
+from kxe2e import PROGRAM, Checks, running, wait_for
 
 SOURCE = os.environ.get("KX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 WAYPOINTS = os.path.join(SOURCE, "examples", "WP.KXT")
@@ -109,5 +112,58 @@ def a_run_in_each_choice():
             check(program.exit_status() == 0, "%s: Alt+X ends the run with status 0" % what)
 
 
+def hostile_catalogues():
+    """An English catalogue that is a directory, a FIFO or a link to
+    /dev/zero: --version answers at once, with one line saying why the texts
+    stay German. One whose INI-Datei entry would read the profile's name as
+    a number and write through %n: the run shows that line German, the rest
+    English, with one line on what was left out."""
+    folder = tempfile.mkdtemp(prefix="kxcatalogue-")
+    catalogue = os.path.join(folder, "en", "LC_MESSAGES", "kxmodul.mo")
+    environment = dict(os.environ, LC_ALL="", LANG="en_US.UTF-8", LANGUAGE="", KXMODUL_LOCALEDIR=folder)
+    try:
+        for what, make, reason in [("a directory", os.makedirs, "Is a directory"),
+                                   ("a FIFO", os.mkfifo, "Not a regular file"),
+                                   ("a link to /dev/zero", lambda path: os.symlink("/dev/zero", path),
+                                    "Not a regular file")]:
+            shutil.rmtree(os.path.join(folder, "en"), ignore_errors=True)
+            os.makedirs(os.path.dirname(catalogue))
+            make(catalogue)
+            try:
+                done = subprocess.run([PROGRAM, "--version"], env=environment, capture_output=True, text=True,
+                                      timeout=10)
+            except subprocess.TimeoutExpired:
+                check(False, "%s: --version did not end within 10 s" % what)
+                continue
+            check(done.returncode == 0 and done.stdout.startswith("kxmodul "),
+                  "%s: --version answers (status %d, %r)" % (what, done.returncode, done.stdout))
+            check(done.stderr == "kxmodul: cannot read the English messages %s: %s; the texts stay German\n"
+                  % (catalogue, reason), "%s: one line on standard error: %r" % (what, done.stderr))
+
+        shutil.rmtree(os.path.join(folder, "en"))
+        os.makedirs(os.path.dirname(catalogue))
+        with open(os.path.join(SOURCE, "po", "en.po"), encoding="utf-8") as f:
+            source = f.read()
+        hostile = source.replace('msgstr "Profile   : \'%s\'\\n"', 'msgstr "Profile   : %d%n%08x\\n"')
+        check(hostile != source, "the INI-Datei entry of po/en.po is there to change")
+        po = os.path.join(folder, "hostile.po")
+        with open(po, "w", encoding="utf-8") as f:
+            f.write(hostile)
+        subprocess.run(["msgfmt", "-o", catalogue, po], check=True)  # without --check, which would refuse it
+        done = subprocess.run([PROGRAM, "--version"], env=environment, capture_output=True, text=True, timeout=10)
+        check(done.returncode == 0 and done.stderr == "kxmodul: 1 English message in %s has other printf directives "
+              "than its German text; that text stays German\n" % catalogue,
+              "the hostile entry: one line on standard error: %r" % done.stderr)
+        golden = banner("en", "BRV BRVDaten")
+        golden[golden.index(LINES["en"]["profile"])] = LINES["de"]["profile"]
+        with running(["BRV", "BRVDaten"], locale="LC_ALL= LANG=en_US.UTF-8",
+                     environment="KXMODUL_LOCALEDIR=" + folder, started=golden[-1]) as (scratch, emulator, program):
+            got = banner_lines(program.screen(), golden)
+            check(got == golden, "the hostile entry stays German: the banner\n%r\nagainst\n%r" % (got, golden))
+            check(program.end() == 0, "Alt+X ends the program")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 if __name__ == "__main__":
-    sys.exit(check.run([banners_of_each_mode, a_run_in_each_choice], sys.argv[1:]))
+    sys.exit(check.run([banners_of_each_mode, a_run_in_each_choice, hostile_catalogues], sys.argv[1:]))
