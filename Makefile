@@ -7,8 +7,9 @@
 # `make test` runs the suite twice: in the normal build and in the sanitizer
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
 # clang when it is there and then also holds the fuzz targets (`make fuzz`
-# runs those for FUZZ_SECONDS each); last it runs the tests of the Windows
-# cross build (`make windows`, mingw-w64) under Wine. `make install`
+# runs those for FUZZ_SECONDS each, or only those named in FUZZ_TARGETS);
+# last it runs the tests of the Windows cross build (`make windows`,
+# mingw-w64) under Wine. `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
 # that is set. `make format` checks the layout of the C++ sources against
 # .clang-format.
@@ -78,7 +79,7 @@ test: setup
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target fuzz_targets
-	@bash scripts/fuzz.sh $(SAN_BUILD) $(FUZZ_SECONDS)
+	@bash scripts/fuzz.sh $(SAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 demo: setup-program $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)

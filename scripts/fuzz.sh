@@ -2,14 +2,24 @@
 # Runs every fuzz target of a build for a given time (make fuzz), each on
 # its corpus in the build tree with the seeds, and prints the executions
 # each reached. A crash leaves its input in the build tree and fails.
+# Names after the time (message_catalogue …) run only those targets.
 set -euo pipefail
 
 build=${1:?usage: fuzz.sh BUILD_DIR SECONDS}
 seconds=${2:-600}
 build=$(cd "$build" && pwd)
+shift 2 || shift $#
 
 shopt -s nullglob
-targets=("$build"/tests/fuzz/*_fuzz)
+if [ $# -gt 0 ]; then
+  targets=()
+  for name in "$@"; do
+    [ -x "$build/tests/fuzz/${name}_fuzz" ] || { echo "no fuzz target $name in $build" >&2; exit 1; }
+    targets+=("$build/tests/fuzz/${name}_fuzz")
+  done
+else
+  targets=("$build"/tests/fuzz/*_fuzz)
+fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets in $build (they need clang with libFuzzer)" >&2
   exit 1
