@@ -4,7 +4,6 @@
 // and a flight already converted in the target folder is not written again.
 #include "cli_tools.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "pc/host/text_table.h"
 #include "pc/machine.h"
 #include "pc/portable.h"
+#include "pc/whole_file.h"
 #include "stored_flight.h"
 
 namespace {
@@ -170,42 +170,6 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
     return true;
 }
 
-// Writes text under a name that must not exist yet: through a temporary
-// file in the same folder, linked to the name only when complete. EEXIST
-// when the name is taken (the taken file is never touched).
-bool write_new_file(const std::string& name, const std::string& text, int& error) {
-#ifdef _WIN32
-    const auto slash = name.find_last_of("/\\:");
-#else
-    const auto slash = name.find_last_of('/');
-#endif
-    std::string temporary = name.substr(0, slash + 1) + ".kxmodul-new.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    bool ok = pc::dos::write(fd, text.data(), static_cast<unsigned>(text.size())) >= 0 && ::fsync(fd) == 0;
-    error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-#ifdef _WIN32
-    if (ok && pc::portable::rename_new(temporary.c_str(), name.c_str()) != 0) {
-#else
-    if (ok && ::link(temporary.c_str(), name.c_str()) != 0) {
-#endif
-        ok = false;
-        error = errno;
-    }
-    ::unlink(temporary.c_str());
-    return ok;
-}
-
 std::string in_folder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
@@ -322,7 +286,7 @@ int igc_command(int argc, char* argv[]) {
         int write_error = 0;
         bool written = false;
         if (!output.empty()) {
-            written = write_new_file(output, igc.text, write_error);
+            written = pc::write_new_file(output, igc.text, write_error);
         } else {
             // The first flight number of the day that is free (one taken
             // meanwhile is passed over too: the link refuses it).
@@ -333,7 +297,7 @@ int igc_command(int argc, char* argv[]) {
                     write_error = EEXIST;
                     continue;
                 }
-                written = write_new_file(name, igc.text, write_error);
+                written = pc::write_new_file(name, igc.text, write_error);
                 if (!written && write_error != EEXIST) break;
             }
         }
@@ -423,7 +387,7 @@ int plot_command(int argc, char* argv[]) {
     if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
     if (records.empty()) return no_records(path);
     int write_error = 0;
-    if (!write_new_file(output, flight_svg(records, title), write_error)) {
+    if (!pc::write_new_file(output, flight_svg(records, title), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;

@@ -25,10 +25,11 @@ from test_stored_data import fixes
 check = Checks()
 
 
-def run(folder, *args):
+def run(folder, *args, timeout=60, stdout=subprocess.PIPE):
     env = {k: v for k, v in os.environ.items() if k not in ("TEMP",)}
     env.update(LANG="C", LC_ALL="C")
-    return subprocess.run([PROGRAM, *args], cwd=folder, env=env, capture_output=True, timeout=60)
+    return subprocess.run([PROGRAM, *args], cwd=folder, env=env, stdout=stdout, stderr=subprocess.PIPE,
+                          timeout=timeout)
 
 
 def example(folder, name):
@@ -268,6 +269,35 @@ def plot_writes_one_svg_and_never_overwrites(folder):
 
 
 @in_folder
+def inputs_other_than_regular_files_are_refused_at_once(folder):
+    os.mkfifo(os.path.join(folder, "fifo.dat"))
+    os.symlink("/dev/zero", os.path.join(folder, "zero.dat"))
+    os.mkdir(os.path.join(folder, "ordner.dat"))
+    with open(os.path.join(folder, "riesig.dat"), "wb") as f:
+        f.truncate(16 * 1024 * 1024 + 1)
+    cases = [
+        ("a FIFO", "fifo.dat", b"Not a regular file"),
+        ("a link to /dev/zero", "zero.dat", b"Not a regular file"),
+        ("a directory", "ordner.dat", b"Is a directory"),
+        ("a file beyond 16 MiB", "riesig.dat", b"larger than 16 MiB, more than a stored flight-data file holds"),
+    ]
+    tools = [["--igc", "--date", "120724"], ["--decode"], ["--decode", "--csv"], ["--plot"]]
+    listing = sorted(os.listdir(folder))
+    for what, name, reason in cases:
+        for tool in tools:
+            try:
+                result = run(folder, tool[0], name, *tool[1:], timeout=10)
+            except subprocess.TimeoutExpired:
+                check(False, "%s, %s: still waiting after 10 s" % (what, " ".join(tool)))
+                continue
+            check(result.returncode == 1 and result.stdout == b""
+                  and result.stderr == b"kxmodul: %s: %s\n" % (name.encode(), reason),
+                  "%s, %s: refused with the reason (%d, %r)" % (what, " ".join(tool), result.returncode,
+                                                                result.stderr[-200:]))
+            check(sorted(os.listdir(folder)) == listing, "%s, %s: nothing written" % (what, " ".join(tool)))
+
+
+@in_folder
 def wrong_command_lines_exit_2(folder):
     example(folder, "FLUG.DAT")
     for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
@@ -288,4 +318,4 @@ if __name__ == "__main__":
     check.main([igc_long_name_and_never_overwritten, igc_date_from_each_source, igc_header_lines_from_the_profile,
                 igc_converts_a_flight_once, igc_header_values_whole_and_in_ascii, files_without_records_are_refused,
                 decode_csv_reads_back_to_the_positions, plot_writes_one_svg_and_never_overwrites,
-                wrong_command_lines_exit_2])
+                inputs_other_than_regular_files_are_refused_at_once, wrong_command_lines_exit_2])
