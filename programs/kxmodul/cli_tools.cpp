@@ -33,6 +33,7 @@
 #include "pc/portable.h"
 #include "pc/whole_file.h"
 #include "stored_flight.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ int igc_command(int argc, char* argv[]) {
         // before (perhaps under another date): nothing to do, no failure.
         if (output.empty() && !force) {
             if (const std::string earlier = earlier_conversion(folder, igc.text); !earlier.empty()) {
-                std::printf("%s: already converted as %s\n", pc::host::printable(path).c_str(),
+                tool_printf("%s: already converted as %s\n", pc::host::printable(path).c_str(),
                             pc::host::printable(in_folder(folder, earlier)).c_str());
                 continue;
             }
@@ -307,10 +308,10 @@ int igc_command(int argc, char* argv[]) {
             status = pc::exit_status::fatal_error;
             continue;
         }
-        std::printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(name).c_str(),
+        tool_printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(name).c_str(),
                     igc.fixes);
-        if (igc.without_time > 0) std::printf(", %lu records without a valid time left out", igc.without_time);
-        std::printf("\n");
+        if (igc.without_time > 0) tool_printf(", %lu records without a valid time left out", igc.without_time);
+        tool_write("\n");
     }
     return status;
 }
@@ -323,7 +324,7 @@ bool read_or_report(const std::string& path, std::vector<StoredRecord>& records)
 }
 
 void csv_row(const StoredRecord& r) {
-    std::printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
+    tool_printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
                 r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1, r.climb2, r.speed1,
                 r.speed2, r.track, r.fix ? 1 : 0, r.time_valid ? 1 : 0, r.circling ? 1 : 0, r.turn ? 1 : 0,
                 r.turn_left ? 1 : 0);
@@ -349,7 +350,7 @@ int decode_command(int argc, char* argv[]) {
     if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
     if (records.empty()) return no_records(path);
     if (csv) {
-        std::printf(
+        tool_write(
             "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
             "track_deg,fix,time_valid,circling,turn,turn_left\n");
     }
@@ -357,11 +358,10 @@ int decode_command(int argc, char* argv[]) {
         if (csv) {
             csv_row(r);
         } else {
-            const std::string line = pc::cp437_to_utf8(r.line);
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            tool_write(pc::cp437_to_utf8(r.line));
         }
     }
-    return std::fflush(stdout) == 0 ? pc::exit_status::ok : pc::exit_status::fatal_error;
+    return pc::exit_status::ok;
 }
 
 int plot_command(int argc, char* argv[]) {
@@ -392,7 +392,7 @@ int plot_command(int argc, char* argv[]) {
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
-    std::printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
+    tool_printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
     return pc::exit_status::ok;
 }
 
@@ -410,5 +410,5 @@ int run_tool(int argc, char* argv[]) {
     pc::Machine machine(std::make_unique<pc::RealClock>());
     pc::MachineScope scope(machine);
     pc::host::connect_host(machine);
-    return tool(argc, argv);
+    return tool_output_status(tool(argc, argv));
 }

@@ -298,6 +298,23 @@ def inputs_other_than_regular_files_are_refused_at_once(folder):
 
 
 @in_folder
+def a_failed_write_to_standard_output_is_exit_1(folder):
+    example(folder, "FLUG.DAT")
+    # 713,899 bytes decoded: the stream's buffer is written out many times.
+    with open(os.path.join(folder, "lang.dat"), "wb") as f:
+        f.write(read(os.path.join(EXAMPLES, "FLUG.DAT")) * 100)
+    for args in (["--decode", "lang.dat"], ["--decode", "lang.dat", "--csv"], ["--decode", "FLUG.DAT"],
+                 ["--igc", "FLUG.DAT", "--date", "120724"], ["--plot", "FLUG.DAT"], ["--help"], ["--version"],
+                 ["--ports"]):
+        with open("/dev/full", "wb") as full:
+            result = run(folder, *args, stdout=full)
+        check(result.returncode == 1
+              and result.stderr.endswith(b"kxmodul: cannot write to standard output: No space left on device\n"),
+              "%s into /dev/full: exit 1 with the reason (%d, %r)" % (" ".join(args), result.returncode,
+                                                                     result.stderr))
+
+
+@in_folder
 def wrong_command_lines_exit_2(folder):
     example(folder, "FLUG.DAT")
     for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
@@ -318,4 +335,5 @@ if __name__ == "__main__":
     check.main([igc_long_name_and_never_overwritten, igc_date_from_each_source, igc_header_lines_from_the_profile,
                 igc_converts_a_flight_once, igc_header_values_whole_and_in_ascii, files_without_records_are_refused,
                 decode_csv_reads_back_to_the_positions, plot_writes_one_svg_and_never_overwrites,
-                inputs_other_than_regular_files_are_refused_at_once, wrong_command_lines_exit_2])
+                inputs_other_than_regular_files_are_refused_at_once, a_failed_write_to_standard_output_is_exit_1,
+                wrong_command_lines_exit_2])
