@@ -74,25 +74,35 @@ struct Date {
 };
 
 // DDMMYY as the IGC date line writes it; years 80 to 99 are 1980 to 1999.
+// False when the text has not that form.
 bool parse_date(const std::string& text, Date& date) {
     if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     date.day = std::stoi(text.substr(0, 2));
     date.month = std::stoi(text.substr(2, 2));
     const int yy = std::stoi(text.substr(4, 2));
     date.year = yy >= 80 ? 1900 + yy : 2000 + yy;
-    return date.day >= 1 && date.day <= 31 && date.month >= 1 && date.month <= 12;
+    return true;
 }
 
 // The flight's date: given, else from a capture-file name, else the file's
 // modification date (as "IGC-Datum = Datei" takes it; guessed tells that).
+// A capture-file name whose date is no day is refused: its file is not
+// what the name says.
 bool flight_date(const std::string& path, const std::string& given, Date& date, bool& guessed, std::string& error) {
     guessed = false;
     if (!given.empty()) return parse_date(given, date);
-    if (DatumAusName(path.c_str(), date.day, date.month, date.year)) return true;
+    if (DatumAusName(path.c_str(), date.day, date.month, date.year)) {
+        if (KalenderTag(date.day, date.month, date.year)) return true;
+        char day[32];
+        std::snprintf(day, sizeof day, "%02d.%02d.%04d", date.day, date.month, date.year);
+        error =
+            pc::host::printable(path) + ": the date in the name, " + day + ", is not a day of the calendar; use --date";
+        return false;
+    }
     guessed = true;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = pc::host::printable(path) + ": " + std::strerror(errno);
         return false;
     }
     std::tm tm{};
@@ -246,6 +256,8 @@ int igc_command(int argc, char* argv[]) {
     if (!output.empty() && files.size() > 1) return usage_error("-o names one IGC file: give one stored file");
     if (!date_text.empty() && !parse_date(date_text, given))
         return usage_error("date '" + date_text + "' is not DDMMYY");
+    if (!date_text.empty() && !KalenderTag(given.day, given.month, given.year))
+        return usage_error("date '" + date_text + "' is not a day of the calendar");
 
     // Three letters or digits, as the long name has them: nothing else of
     // the setting can reach the file name.

@@ -315,6 +315,36 @@ def a_failed_write_to_standard_output_is_exit_1(folder):
 
 
 @in_folder
+def dates_are_days_of_the_calendar(folder):
+    # Capture names: day, month, year - 1900, a letter ("3102244A.DAT" is of 2144).
+    for name in ("FLUG.DAT", "3102124A.DAT", "3102244A.DAT", "2902123A.DAT", "2902124A.DAT", "0013124A.DAT"):
+        example(folder, name)
+    refused = b"kxmodul: %s: the date in the name, %s, is not a day of the calendar; use --date\n"
+    usage = b"Try 'kxmodul --help' for more information.\n"
+    cases = [
+        ("--date 31 February", ["FLUG.DAT", "--date", "310224"], 2,
+         b"kxmodul: date '310224' is not a day of the calendar\n" + usage, None),
+        ("--date 29 February 2023", ["FLUG.DAT", "--date", "290223"], 2,
+         b"kxmodul: date '290223' is not a day of the calendar\n" + usage, None),
+        ("--date 29 February 2024", ["FLUG.DAT", "--date", "290224"], 0, b"", "2024-02-29-XXX-KXM-01.IGC"),
+        ("a capture name of 31 February", ["3102124A.DAT"], 1, refused % (b"3102124A.DAT", b"31.02.2024"), None),
+        ("a capture name of 31 February 2144", ["3102244A.DAT"], 1, refused % (b"3102244A.DAT", b"31.02.2144"), None),
+        ("a capture name of 29 February 2023", ["2902123A.DAT"], 1, refused % (b"2902123A.DAT", b"29.02.2023"), None),
+        ("a capture name of month 13", ["0013124A.DAT"], 1, refused % (b"0013124A.DAT", b"00.13.2024"), None),
+        ("a capture name of 29 February 2024", ["2902124A.DAT"], 0, b"", "2024-02-29-XXX-KXM-02.IGC"),
+        ("--date over an impossible name", ["3102124A.DAT", "--date", "010324"], 0, b"",
+         "2024-03-01-XXX-KXM-01.IGC"),
+    ]
+    for what, args, status, stderr, written in cases:
+        listing = sorted(os.listdir(folder))
+        result = run(folder, "--igc", *args, "--force")
+        check(result.returncode == status and result.stderr == stderr,
+              "%s: exit %d, %r (%d, %r)" % (what, status, stderr, result.returncode, result.stderr))
+        added = sorted(set(os.listdir(folder)) - set(listing))
+        check(added == ([written] if written else []), "%s: written %s" % (what, added))
+
+
+@in_folder
 def wrong_command_lines_exit_2(folder):
     example(folder, "FLUG.DAT")
     for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
@@ -336,4 +366,4 @@ if __name__ == "__main__":
                 igc_converts_a_flight_once, igc_header_values_whole_and_in_ascii, files_without_records_are_refused,
                 decode_csv_reads_back_to_the_positions, plot_writes_one_svg_and_never_overwrites,
                 inputs_other_than_regular_files_are_refused_at_once, a_failed_write_to_standard_output_is_exit_1,
-                wrong_command_lines_exit_2])
+                dates_are_days_of_the_calendar, wrong_command_lines_exit_2])
