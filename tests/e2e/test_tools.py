@@ -41,6 +41,13 @@ def read(path):
         return f.read()
 
 
+def gpsbabel_fixes(path):
+    """The fixes GPSBabel reads from an IGC file (one track per altitude)."""
+    result = subprocess.run(["gpsbabel", "-t", "-i", "igc", "-f", path, "-o", "unicsv", "-F", "-"],
+                            capture_output=True, text=True)
+    return len(list(csv.DictReader(io.StringIO(result.stdout)))) // 2 if result.returncode == 0 else -1
+
+
 def in_folder(case):
     def wrapped():
         folder = tempfile.mkdtemp(prefix="kxtools-")
@@ -189,6 +196,11 @@ def igc_header_values_whole_and_in_ascii(folder):
          [b"HFPLTPILOT:Juergen Kaessmann-Oeztuerk", b"HFGIDGLIDERID:D-AeOeUe"]),
         ("no ASCII form, control characters", "IGC-Pilot = Zoë€ \x01Ω\x7fMa\rx\nIGC-Wettbewerbskennung = ÜB\n"
          .encode(), [b"HFPLTPILOT:Zoe Max", b"HFCIDCOMPETITIONID:UeB"]),
+        # A fix after a lone CR, in UTF-8 and in code page 437: no line of its own.
+        ("a B record after a carriage return", b"IGC-Pilot = H\xc3\xa4nna\rB1200004900000N00800000EA0100001000\x1b\n"
+         b"IGC-Flugzeugtyp = K\x84\rB1200104900000N00800000EA0100001000\x0b\n",
+         [b"HFPLTPILOT:HaennaB1200004900000N00800000EA0100001000",
+          b"HFGTYGLIDERTYPE:KaeB1200104900000N00800000EA0100001000"]),
     ]
     for what, keys, lines in cases:
         with open(os.path.join(folder, "kxmodul.ini"), "wb") as f:
@@ -200,6 +212,8 @@ def igc_header_values_whole_and_in_ascii(folder):
             header = read(path).split(b"\r\n")[2:2 + len(lines) + 1]
             check(header == lines + [header[-1]] and header[-1].startswith(b"B"),
                   "%s: header lines %r" % (what, header))
+            check(gpsbabel_fixes(path) == 46, "%s: GPSBabel reads the 46 fixes, no more: %d" % (what,
+                                                                                            gpsbabel_fixes(path)))
             os.remove(path)
 
 
