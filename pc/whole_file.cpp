@@ -78,7 +78,7 @@ bool read_regular_file(const std::string& path, std::size_t limit, std::string& 
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         error = EFBIG;
     }
-    // The size is read again as it grows: never more than one byte past the
+    // A file that grows meanwhile is read no further than one byte past the
     // limit.
     char chunk[65536];
     while (error == 0) {

@@ -302,7 +302,7 @@ int igc_command(int argc, char* argv[]) {
             written = pc::write_new_file(output, igc.text, write_error);
         } else {
             // The first flight number of the day that is free (one taken
-            // meanwhile is passed over too: the link refuses it).
+            // meanwhile is passed over too: writing refuses a taken name).
             struct stat taken {};
             for (int flight = 1; flight <= 99 && !written; ++flight) {
                 name = long_name(folder, date, serial, flight);
