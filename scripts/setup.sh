@@ -23,6 +23,7 @@ test_packages=(
   tmux procps
   picocom
   gpsd-clients gpsbabel
+  dosfstools fusefat
   librsvg2-bin
   groff-base man-db
   clang libclang-rt-dev clang-format

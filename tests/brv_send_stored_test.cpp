@@ -478,7 +478,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DatumFall{"capture_name", "1207124A.DAT", "Datei", "HFDTE120724\r\n"},
                     DatumFall{"capture_name_before_2000", "311299Z.DAT", "datei", "HFDTE311299\r\n"},
                     DatumFall{"other_name_modification_date", "S.DAT", "Datei", "HFDTE150823\r\n", true},
-                    DatumFall{"not_a_date", "S.DAT", "12.07.24", ""}),
+                    DatumFall{"not_a_date", "S.DAT", "12.07.24", ""},
+                    DatumFall{"not_a_day_of_the_calendar", "S.DAT", "310224", ""},
+                    DatumFall{"capture_name_not_a_day", "3102124A.DAT", "Datei", "HFDTE150823\r\n", true},
+                    DatumFall{"capture_name_29_february_2023", "2902123A.DAT", "Datei", "HFDTE150823\r\n", true},
+                    DatumFall{"capture_name_29_february_2024", "2902124A.DAT", "Datei", "HFDTE290224\r\n"}),
     [](const auto& p) { return std::string(p.param.what); });
 
 // A G record of the worked example at 13:45:n (n below 60).

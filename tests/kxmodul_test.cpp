@@ -153,9 +153,10 @@ TEST_F(CaptureNameTest, TempDirectory) {
     ::setenv("TEMP", "C:\\TMP\\", 1);
     EXPECT_EQ(Name(), "C:\\TMP\\0503124A.DAT");
 #ifndef _WIN32
-    // Windows' C runtime holds no empty variable: setting one removes it.
+    // Set but empty is no folder (not the root): as unset. Windows' C
+    // runtime holds no empty variable: setting one removes it.
     ::setenv("TEMP", "", 1);
-    EXPECT_EQ(Name(), "\\0503124A.DAT");
+    EXPECT_EQ(Name(), "0503124A.DAT");
 #endif
     ::unsetenv("TEMP");
     EXPECT_EQ(Name(), "0503124A.DAT");

@@ -1179,8 +1179,9 @@ bool ZweiZiffern(const char* p, int& iWert) {
 }
 
 // The date line after the A record, from the profile key "IGC-Datum":
-// a date DDMMYY as written, or "Datei" for the date of the stored file
-// (from its capture-file name, else its modification date, which is told).
+// a date DDMMYY as written (a day of the calendar, YY from 80 on in the
+// 1900s), or "Datei" for the date of the stored file (from its capture-file
+// name when that is a day, else its modification date, which is told).
 // Empty when the key is absent or empty; then the file holds A and B
 // records only.
 void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
@@ -1191,7 +1192,7 @@ void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
     if (pszWert[0] == '\0') {
         // no date line
     } else if (GleichOhneFall(pszWert, "Datei")) {
-        if (!DatumAusName(SpeicherDatei(), iTag, iMonat, iJahr)) {
+        if (!DatumAusName(SpeicherDatei(), iTag, iMonat, iJahr) || !KalenderTag(iTag, iMonat, iJahr)) {
             iTag = uiDateiDatum & 0x1F;
             iMonat = (uiDateiDatum >> 5) & 0x0F;
             iJahr = 1980 + (uiDateiDatum >> 9);
@@ -1199,7 +1200,9 @@ void IGCDatumZeile(char (&szZeile)[16], std::uint16_t uiDateiDatum) {
             gprintf(_("Datum aus der \x8Enderungszeit der Datei; IGC-Datum = TTMMJJ angeben!\n"));
         }
         std::snprintf(szZeile, sizeof szZeile, "HFDTE%02d%02d%02d\n", iTag, iMonat, iJahr % 100);
-    } else if (std::strlen(pszWert) == 6 && std::strspn(pszWert, "0123456789") == 6) {
+    } else if (std::strlen(pszWert) == 6 && ZweiZiffern(pszWert, iTag) && ZweiZiffern(pszWert + 2, iMonat) &&
+               ZweiZiffern(pszWert + 4, iJahr) &&
+               KalenderTag(iTag, iMonat, iJahr >= 80 ? 1900 + iJahr : 2000 + iJahr)) {
         std::snprintf(szZeile, sizeof szZeile, "HFDTE%s\n", pszWert);
     } else {
         gprintf(_("IGC-Datum '%s' ung\x81ltig (TTMMJJ oder Datei)!\n"), pszWert);
@@ -1242,7 +1245,14 @@ bool DatumAusName(const char* szDatei, int& iTag, int& iMonat, int& iJahr) {
         if (!std::isdigit(static_cast<unsigned char>(pszName[6]))) return false;
         iJahr = 1900 + iJahrRest * 10 + (pszName[6] - '0');
     }
-    return iTag >= 1 && iTag <= 31 && iMonat >= 1 && iMonat <= 12;
+    return true;
+}
+
+bool KalenderTag(int iTag, int iMonat, int iJahr) {
+    static const int aiTage[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (iMonat < 1 || iMonat > 12 || iTag < 1) return false;
+    const bool bSchaltjahr = (iJahr % 4 == 0 && iJahr % 100 != 0) || iJahr % 400 == 0;
+    return iTag <= aiTage[iMonat - 1] + (iMonat == 2 && bSchaltjahr ? 1 : 0);
 }
 
 void IGCKopfZeilen(std::FILE* Datei, const char* szIniName) {

@@ -118,5 +118,8 @@ void IGCKopfZeilen(std::FILE* Datei, const char* szIniName);
 // 23:59:59.
 bool ZeitGueltig(const BYTE* aucZeit);
 // The date of a capture-file name (day, month, year - 1900, a letter or
-// digit, ".DAT"; any folder before it): false for other names.
+// digit, ".DAT"; any folder before it): false for other names. The fields
+// are the name's digits, whether or not they make a day (KalenderTag).
 bool DatumAusName(const char* szDatei, int& iTag, int& iMonat, int& iJahr);
+// Whether day, month and year (in full) are a day of the calendar.
+bool KalenderTag(int iTag, int iMonat, int iJahr);

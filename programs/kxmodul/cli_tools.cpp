@@ -4,7 +4,6 @@
 // and a flight already converted in the target folder is not written again.
 #include "cli_tools.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +31,9 @@
 #include "pc/host/text_table.h"
 #include "pc/machine.h"
 #include "pc/portable.h"
+#include "pc/whole_file.h"
 #include "stored_flight.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -73,25 +74,35 @@ struct Date {
 };
 
 // DDMMYY as the IGC date line writes it; years 80 to 99 are 1980 to 1999.
+// False when the text has not that form.
 bool parse_date(const std::string& text, Date& date) {
     if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     date.day = std::stoi(text.substr(0, 2));
     date.month = std::stoi(text.substr(2, 2));
     const int yy = std::stoi(text.substr(4, 2));
     date.year = yy >= 80 ? 1900 + yy : 2000 + yy;
-    return date.day >= 1 && date.day <= 31 && date.month >= 1 && date.month <= 12;
+    return true;
 }
 
 // The flight's date: given, else from a capture-file name, else the file's
 // modification date (as "IGC-Datum = Datei" takes it; guessed tells that).
+// A capture-file name whose date is no day is refused: its file is not
+// what the name says.
 bool flight_date(const std::string& path, const std::string& given, Date& date, bool& guessed, std::string& error) {
     guessed = false;
     if (!given.empty()) return parse_date(given, date);
-    if (DatumAusName(path.c_str(), date.day, date.month, date.year)) return true;
+    if (DatumAusName(path.c_str(), date.day, date.month, date.year)) {
+        if (KalenderTag(date.day, date.month, date.year)) return true;
+        char day[32];
+        std::snprintf(day, sizeof day, "%02d.%02d.%04d", date.day, date.month, date.year);
+        error =
+            pc::host::printable(path) + ": the date in the name, " + day + ", is not a day of the calendar; use --date";
+        return false;
+    }
     guessed = true;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = pc::host::printable(path) + ": " + std::strerror(errno);
         return false;
     }
     std::tm tm{};
@@ -170,42 +181,6 @@ bool convert(const std::string& path, const Date& date, Conversion& out, std::st
     return true;
 }
 
-// Writes text under a name that must not exist yet: through a temporary
-// file in the same folder, linked to the name only when complete. EEXIST
-// when the name is taken (the taken file is never touched).
-bool write_new_file(const std::string& name, const std::string& text, int& error) {
-#ifdef _WIN32
-    const auto slash = name.find_last_of("/\\:");
-#else
-    const auto slash = name.find_last_of('/');
-#endif
-    std::string temporary = name.substr(0, slash + 1) + ".kxmodul-new.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    bool ok = pc::dos::write(fd, text.data(), static_cast<unsigned>(text.size())) >= 0 && ::fsync(fd) == 0;
-    error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-#ifdef _WIN32
-    if (ok && pc::portable::rename_new(temporary.c_str(), name.c_str()) != 0) {
-#else
-    if (ok && ::link(temporary.c_str(), name.c_str()) != 0) {
-#endif
-        ok = false;
-        error = errno;
-    }
-    ::unlink(temporary.c_str());
-    return ok;
-}
-
 std::string in_folder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
@@ -281,6 +256,8 @@ int igc_command(int argc, char* argv[]) {
     if (!output.empty() && files.size() > 1) return usage_error("-o names one IGC file: give one stored file");
     if (!date_text.empty() && !parse_date(date_text, given))
         return usage_error("date '" + date_text + "' is not DDMMYY");
+    if (!date_text.empty() && !KalenderTag(given.day, given.month, given.year))
+        return usage_error("date '" + date_text + "' is not a day of the calendar");
 
     // Three letters or digits, as the long name has them: nothing else of
     // the setting can reach the file name.
@@ -309,7 +286,7 @@ int igc_command(int argc, char* argv[]) {
         // before (perhaps under another date): nothing to do, no failure.
         if (output.empty() && !force) {
             if (const std::string earlier = earlier_conversion(folder, igc.text); !earlier.empty()) {
-                std::printf("%s: already converted as %s\n", pc::host::printable(path).c_str(),
+                tool_printf("%s: already converted as %s\n", pc::host::printable(path).c_str(),
                             pc::host::printable(in_folder(folder, earlier)).c_str());
                 continue;
             }
@@ -322,10 +299,10 @@ int igc_command(int argc, char* argv[]) {
         int write_error = 0;
         bool written = false;
         if (!output.empty()) {
-            written = write_new_file(output, igc.text, write_error);
+            written = pc::write_new_file(output, igc.text, write_error);
         } else {
             // The first flight number of the day that is free (one taken
-            // meanwhile is passed over too: the link refuses it).
+            // meanwhile is passed over too: writing refuses a taken name).
             struct stat taken {};
             for (int flight = 1; flight <= 99 && !written; ++flight) {
                 name = long_name(folder, date, serial, flight);
@@ -333,7 +310,7 @@ int igc_command(int argc, char* argv[]) {
                     write_error = EEXIST;
                     continue;
                 }
-                written = write_new_file(name, igc.text, write_error);
+                written = pc::write_new_file(name, igc.text, write_error);
                 if (!written && write_error != EEXIST) break;
             }
         }
@@ -343,10 +320,10 @@ int igc_command(int argc, char* argv[]) {
             status = pc::exit_status::fatal_error;
             continue;
         }
-        std::printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(name).c_str(),
+        tool_printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(name).c_str(),
                     igc.fixes);
-        if (igc.without_time > 0) std::printf(", %lu records without a valid time left out", igc.without_time);
-        std::printf("\n");
+        if (igc.without_time > 0) tool_printf(", %lu records without a valid time left out", igc.without_time);
+        tool_write("\n");
     }
     return status;
 }
@@ -359,7 +336,7 @@ bool read_or_report(const std::string& path, std::vector<StoredRecord>& records)
 }
 
 void csv_row(const StoredRecord& r) {
-    std::printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
+    tool_printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
                 r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1, r.climb2, r.speed1,
                 r.speed2, r.track, r.fix ? 1 : 0, r.time_valid ? 1 : 0, r.circling ? 1 : 0, r.turn ? 1 : 0,
                 r.turn_left ? 1 : 0);
@@ -385,7 +362,7 @@ int decode_command(int argc, char* argv[]) {
     if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
     if (records.empty()) return no_records(path);
     if (csv) {
-        std::printf(
+        tool_write(
             "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
             "track_deg,fix,time_valid,circling,turn,turn_left\n");
     }
@@ -393,11 +370,10 @@ int decode_command(int argc, char* argv[]) {
         if (csv) {
             csv_row(r);
         } else {
-            const std::string line = pc::cp437_to_utf8(r.line);
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            tool_write(pc::cp437_to_utf8(r.line));
         }
     }
-    return std::fflush(stdout) == 0 ? pc::exit_status::ok : pc::exit_status::fatal_error;
+    return pc::exit_status::ok;
 }
 
 int plot_command(int argc, char* argv[]) {
@@ -423,12 +399,12 @@ int plot_command(int argc, char* argv[]) {
     if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
     if (records.empty()) return no_records(path);
     int write_error = 0;
-    if (!write_new_file(output, flight_svg(records, title), write_error)) {
+    if (!pc::write_new_file(output, flight_svg(records, title), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
-    std::printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
+    tool_printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
     return pc::exit_status::ok;
 }
 
@@ -446,5 +422,5 @@ int run_tool(int argc, char* argv[]) {
     pc::Machine machine(std::make_unique<pc::RealClock>());
     pc::MachineScope scope(machine);
     pc::host::connect_host(machine);
-    return tool(argc, argv);
+    return tool_output_status(tool(argc, argv));
 }

@@ -82,8 +82,9 @@ void EmpfangFileNameSetzen() {
                   bP40 ? ".EPS" : ".DAT");
 
     char szName[80] = "";
+    // TEMP set but empty names no folder (not the root): as if unset.
     const char* pszTemp = dos::getenv("TEMP");
-    if (pszTemp != nullptr) {
+    if (pszTemp != nullptr && pszTemp[0] != '\0') {
         const std::size_t uiTemp = std::strlen(pszTemp);
         const bool bMitStrich = uiTemp > 0 && pszTemp[uiTemp - 1] == '\\';
         if (uiTemp + (bMitStrich ? 0 : 1) + std::strlen(szBasis) <= sizeof szName - 1) {

@@ -15,6 +15,7 @@
 #include "pc/host/serial_ports.h"
 #include "pc/host/session_recorder.h"
 #include "pc/machine.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -182,15 +183,14 @@ int main(int argc, char* argv[]) {
         } else if (word == "--") {
             options = false;
         } else if (word == "-h" || word == "--help") {
-            std::fputs(kUsage, stdout);
-            return pc::exit_status::ok;
+            tool_write(kUsage);
+            return tool_output_status(pc::exit_status::ok);
         } else if (word == "-V" || word == "--version") {
-            std::printf("kxmodul %s\n", KX_VERSION);
-            return pc::exit_status::ok;
+            tool_printf("kxmodul %s\n", KX_VERSION);
+            return tool_output_status(pc::exit_status::ok);
         } else if (word == "--ports") {
-            const std::string table = pc::host::ports_table(pc::host::scan_serial_ports());
-            std::fwrite(table.data(), 1, table.size(), stdout);
-            return pc::exit_status::ok;
+            tool_write(pc::host::ports_table(pc::host::scan_serial_ports()));
+            return tool_output_status(pc::exit_status::ok);
         } else if (word == "-p" || word == "--port") {
             if (i + 1 >= argc) {
                 usage_error("kxmodul", "option '" + word + "' needs a device");

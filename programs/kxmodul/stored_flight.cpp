@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "brv_empf.h"
 #include "brv_send.h"
+#include "pc/dos.h"
+#include "pc/host/text_table.h"
+#include "pc/whole_file.h"
 
 namespace {
 
@@ -16,18 +20,13 @@ int bcd(BYTE value) { return (value >> 4) * 10 + (value & 0x0F); }
 }  // namespace
 
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-    const bool ok = std::ferror(file) == 0;
-    if (!ok) error = path + ": " + std::strerror(errno);
-    std::fclose(file);
-    return ok;
+    int reason = 0;
+    if (pc::read_regular_file(path, kStoredFileLimit, bytes, reason)) return true;
+    error = pc::host::printable(path) + ": " +
+            (reason == EFBIG ? "larger than " + std::to_string(kStoredFileLimit >> 20) +
+                                   " MiB, more than a stored flight-data file holds"
+                             : pc::dos::strerror(reason));
+    return false;
 }
 
 std::FILE* open_in_memory(std::string& bytes, const std::string& path, std::string& error) {
@@ -45,7 +44,7 @@ std::FILE* open_in_memory(std::string& bytes, const std::string& path, std::stri
     std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
 #endif
     if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = pc::host::printable(path) + ": " + std::strerror(errno);
         return nullptr;
     }
     // A short buffer: each seek refills it.

@@ -3,6 +3,7 @@
 // the page display shows it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,7 +29,12 @@ struct StoredRecord {
 // Seconds since midnight of a record's time.
 inline int seconds_of_day(const StoredRecord& r) { return r.hours * 3600 + r.minutes * 60 + r.seconds; }
 
-// The bytes of the file at a host path; false with the reason in error.
+// The largest stored flight-data file the tools read: a capture run ends
+// at 1 MiB, and 16 MiB are some 97 hours of records at one a second.
+constexpr std::size_t kStoredFileLimit = 16u << 20;
+
+// The bytes of the regular file at a host path, at most kStoredFileLimit;
+// false with the reason in error ("PATH: reason").
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
 
 // A read stream over bytes read with read_whole_file (which must outlive

@@ -18,7 +18,7 @@ from kxe2e import SOURCE, Checks
 
 check = Checks()
 TEST_TOOLS = {"libgtest-dev", "libgmock-dev", "clang", "wine", "wine64", "g++-mingw-w64-x86-64-posix", "gpsbabel",
-              "tmux", "picocom"}
+              "tmux", "picocom", "dosfstools", "fusefat"}
 
 
 def environment():

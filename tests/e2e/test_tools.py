@@ -25,10 +25,11 @@ from test_stored_data import fixes
 check = Checks()
 
 
-def run(folder, *args):
+def run(folder, *args, timeout=60, stdout=subprocess.PIPE):
     env = {k: v for k, v in os.environ.items() if k not in ("TEMP",)}
     env.update(LANG="C", LC_ALL="C")
-    return subprocess.run([PROGRAM, *args], cwd=folder, env=env, capture_output=True, timeout=60)
+    return subprocess.run([PROGRAM, *args], cwd=folder, env=env, stdout=stdout, stderr=subprocess.PIPE,
+                          timeout=timeout)
 
 
 def example(folder, name):
@@ -38,6 +39,13 @@ def example(folder, name):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def gpsbabel_fixes(path):
+    """The fixes GPSBabel reads from an IGC file (one track per altitude)."""
+    result = subprocess.run(["gpsbabel", "-t", "-i", "igc", "-f", path, "-o", "unicsv", "-F", "-"],
+                            capture_output=True, text=True)
+    return len(list(csv.DictReader(io.StringIO(result.stdout)))) // 2 if result.returncode == 0 else -1
 
 
 def in_folder(case):
@@ -188,6 +196,11 @@ def igc_header_values_whole_and_in_ascii(folder):
          [b"HFPLTPILOT:Juergen Kaessmann-Oeztuerk", b"HFGIDGLIDERID:D-AeOeUe"]),
         ("no ASCII form, control characters", "IGC-Pilot = Zoë€ \x01Ω\x7fMa\rx\nIGC-Wettbewerbskennung = ÜB\n"
          .encode(), [b"HFPLTPILOT:Zoe Max", b"HFCIDCOMPETITIONID:UeB"]),
+        # A fix after a lone CR, in UTF-8 and in code page 437: no line of its own.
+        ("a B record after a carriage return", b"IGC-Pilot = H\xc3\xa4nna\rB1200004900000N00800000EA0100001000\x1b\n"
+         b"IGC-Flugzeugtyp = K\x84\rB1200104900000N00800000EA0100001000\x0b\n",
+         [b"HFPLTPILOT:HaennaB1200004900000N00800000EA0100001000",
+          b"HFGTYGLIDERTYPE:KaeB1200104900000N00800000EA0100001000"]),
     ]
     for what, keys, lines in cases:
         with open(os.path.join(folder, "kxmodul.ini"), "wb") as f:
@@ -199,6 +212,8 @@ def igc_header_values_whole_and_in_ascii(folder):
             header = read(path).split(b"\r\n")[2:2 + len(lines) + 1]
             check(header == lines + [header[-1]] and header[-1].startswith(b"B"),
                   "%s: header lines %r" % (what, header))
+            check(gpsbabel_fixes(path) == 46, "%s: GPSBabel reads the 46 fixes, no more: %d" % (what,
+                                                                                            gpsbabel_fixes(path)))
             os.remove(path)
 
 
@@ -268,6 +283,82 @@ def plot_writes_one_svg_and_never_overwrites(folder):
 
 
 @in_folder
+def inputs_other_than_regular_files_are_refused_at_once(folder):
+    os.mkfifo(os.path.join(folder, "fifo.dat"))
+    os.symlink("/dev/zero", os.path.join(folder, "zero.dat"))
+    os.mkdir(os.path.join(folder, "ordner.dat"))
+    with open(os.path.join(folder, "riesig.dat"), "wb") as f:
+        f.truncate(16 * 1024 * 1024 + 1)
+    cases = [
+        ("a FIFO", "fifo.dat", b"Not a regular file"),
+        ("a link to /dev/zero", "zero.dat", b"Not a regular file"),
+        ("a directory", "ordner.dat", b"Is a directory"),
+        ("a file beyond 16 MiB", "riesig.dat", b"larger than 16 MiB, more than a stored flight-data file holds"),
+    ]
+    tools = [["--igc", "--date", "120724"], ["--decode"], ["--decode", "--csv"], ["--plot"]]
+    listing = sorted(os.listdir(folder))
+    for what, name, reason in cases:
+        for tool in tools:
+            try:
+                result = run(folder, tool[0], name, *tool[1:], timeout=10)
+            except subprocess.TimeoutExpired:
+                check(False, "%s, %s: still waiting after 10 s" % (what, " ".join(tool)))
+                continue
+            check(result.returncode == 1 and result.stdout == b""
+                  and result.stderr == b"kxmodul: %s: %s\n" % (name.encode(), reason),
+                  "%s, %s: refused with the reason (%d, %r)" % (what, " ".join(tool), result.returncode,
+                                                                result.stderr[-200:]))
+            check(sorted(os.listdir(folder)) == listing, "%s, %s: nothing written" % (what, " ".join(tool)))
+
+
+@in_folder
+def a_failed_write_to_standard_output_is_exit_1(folder):
+    example(folder, "FLUG.DAT")
+    # 713,899 bytes decoded: the stream's buffer is written out many times.
+    with open(os.path.join(folder, "lang.dat"), "wb") as f:
+        f.write(read(os.path.join(EXAMPLES, "FLUG.DAT")) * 100)
+    for args in (["--decode", "lang.dat"], ["--decode", "lang.dat", "--csv"], ["--decode", "FLUG.DAT"],
+                 ["--igc", "FLUG.DAT", "--date", "120724"], ["--plot", "FLUG.DAT"], ["--help"], ["--version"],
+                 ["--ports"]):
+        with open("/dev/full", "wb") as full:
+            result = run(folder, *args, stdout=full)
+        check(result.returncode == 1
+              and result.stderr.endswith(b"kxmodul: cannot write to standard output: No space left on device\n"),
+              "%s into /dev/full: exit 1 with the reason (%d, %r)" % (" ".join(args), result.returncode,
+                                                                     result.stderr))
+
+
+@in_folder
+def dates_are_days_of_the_calendar(folder):
+    # Capture names: day, month, year - 1900, a letter ("3102244A.DAT" is of 2144).
+    for name in ("FLUG.DAT", "3102124A.DAT", "3102244A.DAT", "2902123A.DAT", "2902124A.DAT", "0013124A.DAT"):
+        example(folder, name)
+    refused = b"kxmodul: %s: the date in the name, %s, is not a day of the calendar; use --date\n"
+    usage = b"Try 'kxmodul --help' for more information.\n"
+    cases = [
+        ("--date 31 February", ["FLUG.DAT", "--date", "310224"], 2,
+         b"kxmodul: date '310224' is not a day of the calendar\n" + usage, None),
+        ("--date 29 February 2023", ["FLUG.DAT", "--date", "290223"], 2,
+         b"kxmodul: date '290223' is not a day of the calendar\n" + usage, None),
+        ("--date 29 February 2024", ["FLUG.DAT", "--date", "290224"], 0, b"", "2024-02-29-XXX-KXM-01.IGC"),
+        ("a capture name of 31 February", ["3102124A.DAT"], 1, refused % (b"3102124A.DAT", b"31.02.2024"), None),
+        ("a capture name of 31 February 2144", ["3102244A.DAT"], 1, refused % (b"3102244A.DAT", b"31.02.2144"), None),
+        ("a capture name of 29 February 2023", ["2902123A.DAT"], 1, refused % (b"2902123A.DAT", b"29.02.2023"), None),
+        ("a capture name of month 13", ["0013124A.DAT"], 1, refused % (b"0013124A.DAT", b"00.13.2024"), None),
+        ("a capture name of 29 February 2024", ["2902124A.DAT"], 0, b"", "2024-02-29-XXX-KXM-02.IGC"),
+        ("--date over an impossible name", ["3102124A.DAT", "--date", "010324"], 0, b"",
+         "2024-03-01-XXX-KXM-01.IGC"),
+    ]
+    for what, args, status, stderr, written in cases:
+        listing = sorted(os.listdir(folder))
+        result = run(folder, "--igc", *args, "--force")
+        check(result.returncode == status and result.stderr == stderr,
+              "%s: exit %d, %r (%d, %r)" % (what, status, stderr, result.returncode, result.stderr))
+        added = sorted(set(os.listdir(folder)) - set(listing))
+        check(added == ([written] if written else []), "%s: written %s" % (what, added))
+
+
+@in_folder
 def wrong_command_lines_exit_2(folder):
     example(folder, "FLUG.DAT")
     for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
@@ -288,4 +379,5 @@ if __name__ == "__main__":
     check.main([igc_long_name_and_never_overwritten, igc_date_from_each_source, igc_header_lines_from_the_profile,
                 igc_converts_a_flight_once, igc_header_values_whole_and_in_ascii, files_without_records_are_refused,
                 decode_csv_reads_back_to_the_positions, plot_writes_one_svg_and_never_overwrites,
-                wrong_command_lines_exit_2])
+                inputs_other_than_regular_files_are_refused_at_once, a_failed_write_to_standard_output_is_exit_1,
+                dates_are_days_of_the_calendar, wrong_command_lines_exit_2])

@@ -1,0 +1,24 @@
+// Whole files by host path, for the command-line tools: read only when
+// regular and not too large, written only under a name not taken yet.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Reads the regular file at a host path whole, at most limit bytes. A FIFO
+// or device is neither waited on nor read (pc::dos::ENOTREG), a directory
+// gives EISDIR, a longer file EFBIG; false with the errno value in error.
+bool read_regular_file(const std::string& path, std::size_t limit, std::string& bytes, int& error);
+
+// Writes bytes under a host path that must not exist yet: through a hidden
+// temporary file in the same folder, given the name only when complete.
+// EEXIST when the name is taken, and the taken entry is never touched. On a
+// file system without hard links (FAT) the name is given by a rename that
+// refuses a taken name, else by creating it exclusively and writing the
+// bytes again.
+bool write_new_file(const std::string& path, std::string_view bytes, int& error);
+
+}  // namespace pc
