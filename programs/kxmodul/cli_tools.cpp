@@ -29,7 +29,7 @@
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/host/host_services.h"
-#include "pc/host/text_table.h"
+#include "pc/host/printable.h"
 #include "pc/machine.h"
 #include "pc/portable.h"
 #include "stored_flight.h"
