@@ -12,10 +12,10 @@ target_include_directories(kxpc_core PUBLIC ${CMAKE_SOURCE_DIR})
 
 # The Windows host adapters: the wait, the console, the COM ports, the
 # file names, the console-control events; and what every host shares: the
-# plain DOS screen's bytes, the session file, its recorder and key replay,
-# the message catalogue.
+# plain DOS screen's bytes, outside text made printable, the session file,
+# its recorder and key replay, the message catalogue.
 file(GLOB KX_PC_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/pc/host/windows/*.cpp)
-foreach(shared batched_display plain_screen run_steps text_table session_file session_recorder session_taps observed_link key_replay message_catalogue)
+foreach(shared batched_display plain_screen run_steps text_table printable session_file session_recorder session_taps observed_link key_replay message_catalogue)
   list(APPEND KX_PC_HOST_SOURCES ${CMAKE_SOURCE_DIR}/pc/host/${shared}.cpp)
 endforeach()
 add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})

@@ -11,7 +11,8 @@ namespace pc {
 // 0x80 are ASCII (control characters stay control characters).
 char32_t cp437_to_unicode(unsigned char byte);
 // Unicode code point of a byte drawn as a glyph (0x01..0x1F and 0x7F show
-// their graphic symbols, as the PC's character generator did).
+// their graphic symbols, as the PC's character generator did, and 0x00 is
+// blank): never a control character.
 char32_t cp437_glyph(unsigned char byte);
 std::string cp437_to_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t code_point);

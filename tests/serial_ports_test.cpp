@@ -186,6 +186,22 @@ TEST_F(SerialPortsTest, TableHasOneRowPerPortWithHardwareThenHints) {
     EXPECT_EQ(pc::host::ports_table(pc::host::scan_serial_ports(r.root(), stranger), r.root()), expected);
 }
 
+// Names anyone can give: a by-id link's (from the adapter's serial number)
+// and a process's (prctl), here with sequences that would set the title
+// and clear the screen.
+TEST_F(SerialPortsTest, NamesFromOutsideAreShownPrintable) {
+    fs::remove_all(r.host("/dev/serial"));
+    fs::remove_all(r.host("/proc"));
+    r.relative_link("/dev/serial/by-id/usb-\x1b]2;X\x07\x1b[2J-if00", "/dev/ttyUSB0");
+    r.file("/proc/4321/comm", "pico\x1b[2J\xc2\x9b[J\n");
+    r.link("/proc/4321/fd/5", "/dev/ttyUSB0");
+    const std::string table = pc::host::ports_table(pc::host::scan_serial_ports(r.root(), stranger), r.root());
+    EXPECT_NE(table.find("/dev/ttyUSB0  /dev/serial/by-id/usb-?]2;X??[2J-if00  ftdi_sio  0403:6001  FT232R USB UART  "
+                         "no: join group dialout  4321 pico?[2J?[J\n"),
+              std::string::npos)
+        << table;
+}
+
 TEST_F(SerialPortsTest, ProgramsThatGrabAdaptersAreNamedWithTheirRemedy) {
     struct Case {
         std::string pid, comm, line;

@@ -3,7 +3,17 @@
 
 #include <algorithm>
 
+#include "pc/cp437.h"
+#include "pc/host/printable.h"
+
 namespace pc::host {
+
+std::string status_title_text(std::string_view cp437_text) {
+    std::string utf8;
+    utf8.reserve(cp437_text.size());
+    for (const unsigned char byte : cp437_text) append_utf8(utf8, cp437_glyph(byte));
+    return printable(utf8);
+}
 
 int BatchedDisplay::screen_started(int screen_rows) {
     console_rows_ = screen_rows > full_console_rows ? screen_rows - 1 : screen_rows;

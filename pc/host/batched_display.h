@@ -7,11 +7,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "pc/graphics.h"
 #include "pc/machine.h"
 
 namespace pc::host {
+
+// The status line's code page 437 text as a title carries it: each byte as
+// the glyph the status row draws, in UTF-8, made printable (a name in the
+// line can neither end the title nor steer the terminal).
+std::string status_title_text(std::string_view cp437_text);
 
 class BatchedDisplay : public Display {
 public:

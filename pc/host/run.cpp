@@ -21,6 +21,7 @@
 #include "pc/hardware.h"
 #include "pc/host/dos_names.h"
 #include "pc/host/host_services.h"
+#include "pc/host/printable.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/run_steps.h"
 #include "pc/host/session_taps.h"
@@ -98,7 +99,7 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
         display = std::move(terminal_display);
     } else {
         if (::isatty(STDOUT_FILENO))
-            std::fprintf(stderr, "kxmodul: %s, the console is shown as text lines\n", why.c_str());
+            std::fprintf(stderr, "kxmodul: %s, the console is shown as text lines\n", printable(why).c_str());
         display = std::make_unique<TextDisplay>(write_stdout_utf8);
     }
     install_display(machine, std::move(display));

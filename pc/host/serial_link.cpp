@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/host/line_marks.h"
+#include "pc/host/printable.h"
 #include "pc/host/serial_ports.h"
 #include "pc/host/terminal_restore.h"
 
@@ -73,10 +74,12 @@ bool is_pseudo_terminal(const std::string& path, int fd) {
 std::string com_name(int com_number) { return "COM" + std::to_string(com_number); }
 
 // A message about the device: on the console, and on standard error too
-// when standard output is no terminal (where a script or a log reads it).
+// when standard output is no terminal (where a script or a log reads it);
+// the device's name in it made printable.
 void report_device(Machine& machine, const std::string& line) {
-    machine.report(line);
-    if (::isatty(STDOUT_FILENO) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string shown = printable(line);
+    machine.report(shown);
+    if (::isatty(STDOUT_FILENO) == 0) std::fprintf(stderr, "%s\n", shown.c_str());
 }
 
 // The terminal state to put back when the program ends, shared with the

@@ -360,22 +360,23 @@ std::vector<SerialPortInfo> scan_serial_ports(const std::string& root, const std
 }
 
 std::string ports_table(const std::vector<SerialPortInfo>& ports, const std::string& root) {
-    // Control characters from a device's descriptor must not reach the
-    // terminal (printable).
+    // Names from a device's descriptor, a by-id link or a process must not
+    // steer the terminal: the table and every line are made printable.
     std::vector<TableRow> rows = {{"DEVICE", "BY-ID", "DRIVER", "USB ID", "PRODUCT", "ACCESS", "HELD BY"}};
     for (const auto& p : ports) {
         if (!p.has_hardware) continue;
         const std::string access = p.may_open                ? "yes"
                                    : p.group_to_join.empty() ? "no"
                                                              : "no: join group " + p.group_to_join;
-        rows.push_back({p.device, or_dash(p.by_id), or_dash(p.driver), or_dash(p.usb_id), or_dash(printable(p.product)),
-                        access, or_dash(joined(p.holders, ", "))});
+        rows.push_back({p.device, or_dash(p.by_id), or_dash(p.driver), or_dash(p.usb_id), or_dash(p.product), access,
+                        or_dash(joined(p.holders, ", "))});
     }
 
     std::string out;
     if (rows.size() > 1) out += table_text(rows);
     const std::string without_uart = legacy_ranges(ports);
-    if (!without_uart.empty()) out += "without hardware (listed by the kernel all the same): " + without_uart + "\n";
+    if (!without_uart.empty())
+        out += printable("without hardware (listed by the kernel all the same): " + without_uart) + "\n";
     if (ports.empty()) {
         out += "no serial devices found\n";
     } else if (rows.size() == 1) {
@@ -398,9 +399,8 @@ std::string no_hardware_hint(const std::vector<SerialPortInfo>& ports) {
         if (p.has_hardware && p.usb_id.empty()) found.push_back(&p);
     if (found.empty()) return "no serial adapter found";
     std::vector<std::string> names;
-    for (const auto* p : found)
-        names.push_back(p->device + (p->product.empty() ? "" : " (" + printable(p->product) + ")"));
-    return "found " + joined(names, ", ") + ": start with -p " + found.front()->device;
+    for (const auto* p : found) names.push_back(p->device + (p->product.empty() ? "" : " (" + p->product + ")"));
+    return printable("found " + joined(names, ", ") + ": start with -p " + found.front()->device);
 }
 
 bool device_has_no_hardware(const std::string& device_path, const std::string& root) {

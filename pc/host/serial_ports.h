@@ -80,12 +80,12 @@ std::vector<SerialPortInfo> scan_serial_ports(const std::string& root = "/",
 // A plain-text table of the ports, one row for each port with hardware, then
 // one line naming the legacy ports without hardware, and hints: programs
 // running that are known to grab USB serial adapters, or that no serial
-// device was found at all.
+// device was found at all. Every name in it is made printable.
 std::string ports_table(const std::vector<SerialPortInfo>& ports, const std::string& root = "/");
 
 // The adapters to use instead of a port without hardware, USB ones first:
 // "found /dev/ttyUSB0 (FT232R USB UART): start with -p /dev/ttyUSB0", or
-// "no serial adapter found".
+// "no serial adapter found"; made printable.
 std::string no_hardware_hint(const std::vector<SerialPortInfo>& ports);
 
 // True for a legacy ttyS the kernel lists without a UART behind it (sysfs

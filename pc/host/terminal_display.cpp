@@ -184,7 +184,7 @@ void TerminalDisplay::draw() {
 
 void TerminalDisplay::show_status_title(const std::string& text) {
     std::fflush(stdout);
-    write_title(cp437_to_utf8(text));
+    write_title(status_title_text(text));
 }
 
 void TerminalDisplay::show_status_row(const std::string& text) {
@@ -203,8 +203,8 @@ void TerminalDisplay::write_title(const std::string& utf8) {
         std::fputs(title_push, stdout);
         title_pushed_ = true;
     }
-    // The text is drawn glyphs only (no control characters): a file name
-    // cannot end the sequence early.
+    // The text is glyphs only (status_title_text): a file name cannot end
+    // the sequence early.
     std::fputs(title_start_.c_str(), stdout);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fputs(title_end_.c_str(), stdout);

@@ -15,7 +15,10 @@ std::size_t display_width(const std::string& text) {
 
 }  // namespace
 
-std::string table_text(const std::vector<TableRow>& rows) {
+std::string table_text(const std::vector<TableRow>& given) {
+    std::vector<TableRow> rows = given;
+    for (auto& row : rows)
+        for (auto& cell : row) cell = printable(cell);
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         if (widths.size() < row.size()) widths.resize(row.size());
@@ -30,23 +33,6 @@ std::string table_text(const std::vector<TableRow>& rows) {
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n";
-    }
-    return out;
-}
-
-std::string printable(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            // A C1 control written in UTF-8 steers a terminal as well.
-            out += '?';
-            ++i;
-        } else {
-            out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-        }
     }
     return out;
 }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/printable.h"
+
 namespace pc::host {
 
 using TableRow = std::vector<std::string>;
 
+// The rows as lines, each cell made printable.
 std::string table_text(const std::vector<TableRow>& rows);
-// Control characters (also C1 ones written in UTF-8) shown as '?', so a
-// name cannot steer the terminal.
-std::string printable(std::string text);
 std::string or_dash(const std::string& text);
 
 }  // namespace pc::host

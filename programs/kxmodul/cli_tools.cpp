@@ -28,7 +28,7 @@
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/host/host_services.h"
-#include "pc/host/text_table.h"
+#include "pc/host/printable.h"
 #include "pc/machine.h"
 #include "pc/portable.h"
 #include "pc/whole_file.h"
@@ -50,7 +50,7 @@ int no_records(const std::string& path) {
 }
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "kxmodul: %s\n", message.c_str());
+    std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(message).c_str());
     std::fputs("Try 'kxmodul --help' for more information.\n", stderr);
     return pc::exit_status::usage;
 }
@@ -274,7 +274,7 @@ int igc_command(int argc, char* argv[]) {
         bool guessed = false;
         Conversion igc;
         if (!flight_date(path, date_text, date, guessed, error) || !convert(path, date, igc, error)) {
-            std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+            std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
             status = pc::exit_status::fatal_error;
             continue;
         }
@@ -331,7 +331,7 @@ int igc_command(int argc, char* argv[]) {
 bool read_or_report(const std::string& path, std::vector<StoredRecord>& records) {
     std::string error;
     if (read_stored_flight(path, records, error)) return true;
-    std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+    std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
     return false;
 }
 

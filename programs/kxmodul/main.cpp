@@ -10,6 +10,7 @@
 #include "cli_tools.h"
 #include "kxmodul.h"
 #include "pc/host/message_catalogue.h"
+#include "pc/host/printable.h"
 #include "pc/host/run.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/serial_ports.h"
@@ -110,7 +111,7 @@ constexpr const char* kUsage =
     "More in the manual: man kxmodul\n";
 
 void usage_error(const char* program, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program, pc::host::printable(message).c_str());
     std::fputs(kUsage, stderr);
 }
 

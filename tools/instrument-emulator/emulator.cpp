@@ -2,6 +2,7 @@
 #include "emulator.h"
 
 #include "flight.h"
+#include "pc/host/printable.h"
 
 #include <array>
 #include <cerrno>
@@ -21,7 +22,8 @@ namespace {
 // vanished peer never makes the loop spin.
 constexpr auto hang_up_pause = std::chrono::milliseconds(100);
 
-void warn(std::string_view text) { std::fprintf(stderr, "kxemu: %.*s\n", static_cast<int>(text.size()), text.data()); }
+// A file name or a command word in it is made printable.
+void warn(std::string_view text) { std::fprintf(stderr, "kxemu: %s\n", pc::host::printable(text).c_str()); }
 
 timespec to_timespec(Clock::duration duration) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();

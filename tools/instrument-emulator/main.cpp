@@ -6,6 +6,7 @@
 #include "options.h"
 #include "printer.h"
 #include "replay.h"
+#include "pc/host/printable.h"
 
 #include <csignal>
 #include <cstdio>
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     kxemu::Options options;
     std::string error;
     if (!kxemu::parse_options(args, options, error)) {
-        std::fprintf(stderr, "kxemu: %s\n", error.c_str());
+        std::fprintf(stderr, "kxemu: %s\n", pc::host::printable(error).c_str());
         std::fputs(kxemu::usage_text().data(), stderr);
         return 2;
     }
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
 
     kxemu::Emulator emulator(options, kxemu::Clock::now());
     if (!emulator.open(error)) {
-        std::fprintf(stderr, "kxemu: %s\n", error.c_str());
+        std::fprintf(stderr, "kxemu: %s\n", pc::host::printable(error).c_str());
         return 1;
     }
     std::printf("device: %s\n", emulator.device().c_str());

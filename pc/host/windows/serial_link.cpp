@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/host/printable.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/serial_ports.h"
 
@@ -80,10 +81,12 @@ std::string gone_reason(DWORD error) { return error == ERROR_BROKEN_PIPE ? "hung
 std::string com_name(int com_number) { return "COM" + std::to_string(com_number); }
 
 // A message about the device: on the console, and on standard error too
-// when standard output is no console (where a script or a log reads it).
+// when standard output is no console (where a script or a log reads it);
+// the device's name in it made printable.
 void report_device(Machine& machine, const std::string& line) {
-    machine.report(line);
-    if (::_isatty(::_fileno(stdout)) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string shown = printable(line);
+    machine.report(shown);
+    if (::_isatty(::_fileno(stdout)) == 0) std::fprintf(stderr, "%s\n", shown.c_str());
 }
 
 // The port's state: binary, no flow control, no replacement of damaged or
