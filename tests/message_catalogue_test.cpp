@@ -323,8 +323,10 @@ TEST(MessageCatalogue, ARefusedCatalogueLeavesTheTextsGermanWithOneWarning) {
 }
 
 // Translations that would make vsnprintf read an int as a string, write
-// through %n or print words off the stack stay German; the others are used.
-TEST(MessageCatalogue, TranslationsWithOtherPrintfDirectivesStayGerman) {
+// through %n or print words off the stack, or that bring control characters
+// their German text does not have (an escape sequence for the terminal),
+// stay German; the others are used.
+TEST(MessageCatalogue, TranslationsWithOtherDirectivesOrControlsStayGerman) {
     const CatalogueFolder folder;
     write_file(folder.catalogue(), mo_file({
                                        {"", "Content-Type: text/plain; charset=UTF-8\n"},
@@ -332,12 +334,14 @@ TEST(MessageCatalogue, TranslationsWithOtherPrintfDirectivesStayGerman) {
                                        {"%d Datensaetze\n", "%s records\n"},
                                        {"Zaehler %d\n", "Counter %d%n\n"},
                                        {"Wert %d\n", "Value %d %08x %08x %08x %08x\n"},
+                                       {"Ende %d\n", "End %d\x1b]2;INJECTED\a\x1b[2J\n"},
+                                       {"Tab\t%d\n", "Tab\t%d\r\n"},
                                    }));
     pc::MessageTable table;
     std::size_t dropped = 0;
     std::string error;
     ASSERT_TRUE(pc::host::read_message_file(folder.catalogue(), table, dropped, error)) << error;
-    EXPECT_EQ(dropped, 3u);
+    EXPECT_EQ(dropped, 5u);
     EXPECT_EQ(table.size(), 1u);
 
     ASSERT_EQ(::setenv("KXMODUL_LOCALEDIR", folder.path().c_str(), 1), 0);
@@ -345,8 +349,9 @@ TEST(MessageCatalogue, TranslationsWithOtherPrintfDirectivesStayGerman) {
     EXPECT_TRUE(pc::host::use_language(Language::english));
     const std::string said = testing::internal::GetCapturedStderr();
     ::unsetenv("KXMODUL_LOCALEDIR");
-    EXPECT_EQ(said, "kxmodul: 3 English messages in " + folder.catalogue() +
-                        " have other printf directives than their German texts; those texts stay German\n");
+    EXPECT_EQ(said, "kxmodul: 5 English messages in " + folder.catalogue() +
+                        " have other printf directives or control characters than their German texts; those texts "
+                        "stay German\n");
 
     const auto format = [](const char* text, int number) {
         char out[200];
@@ -355,6 +360,7 @@ TEST(MessageCatalogue, TranslationsWithOtherPrintfDirectivesStayGerman) {
     };
     EXPECT_EQ(format(pc::translate("%d Datensaetze\n"), 7), "7 Datensaetze\n");
     EXPECT_EQ(format(pc::translate("Zaehler %d\n"), 7), "Zaehler 7\n");
+    EXPECT_EQ(format(pc::translate("Ende %d\n"), 7), "Ende 7\n") << "no escape sequence reaches the screen";
     EXPECT_EQ(format(pc::translate("Wert %d\n"), 7), "Wert 7\n");
     char out[200];
     std::snprintf(out, sizeof out, pc::translate("Datei '%s' hat %d Bytes\n"), "A.DAT", 7);

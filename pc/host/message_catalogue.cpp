@@ -17,6 +17,7 @@
 
 #include "pc/cp437.h"
 #include "pc/format_directives.h"
+#include "pc/host/printable.h"
 #include "pc/portable.h"
 
 namespace pc::host {
@@ -134,6 +135,16 @@ bool read_catalogue_bytes(const std::string& path, std::string& data, std::strin
     return ok;
 }
 
+// A translation brings no control character its German text does not
+// have: an escape sequence in it would act on the terminal.
+bool same_control_characters(std::string_view german, std::string_view translation) {
+    const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    for (const char c : translation) {
+        if (is_control(c) && german.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Language> language_from_word(std::string_view word) {
@@ -217,7 +228,7 @@ bool read_message_file(const std::string& path, MessageTable& table, std::size_t
         if (id.find('\0') != std::string_view::npos || text.empty()) continue;
         std::string german = utf8_to_cp437(id);
         std::string translation = utf8_to_cp437(text);
-        if (!same_printf_directives(german, translation)) {
+        if (!same_printf_directives(german, translation) || !same_control_characters(german, translation)) {
             ++left_out;
             continue;
         }
@@ -241,27 +252,27 @@ bool use_language(Language language) {
         std::string error;
         if (!read_message_file(path, table, dropped, error)) {
             std::fprintf(stderr, "kxmodul: cannot read the English messages %s: %s; the texts stay German\n",
-                         path.c_str(), error.c_str());
+                         printable(path).c_str(), error.c_str());
             return false;
         }
         // One line for them all: msgfmt --check on the catalogue's source
         // names each entry.
         if (dropped == 1) {
             std::fprintf(stderr,
-                         "kxmodul: 1 English message in %s has other printf directives than its German text; "
-                         "that text stays German\n",
-                         path.c_str());
+                         "kxmodul: 1 English message in %s has other printf directives or control characters than "
+                         "its German text; that text stays German\n",
+                         printable(path).c_str());
         } else if (dropped > 1) {
             std::fprintf(stderr,
-                         "kxmodul: %lu English messages in %s have other printf directives than their German "
-                         "texts; those texts stay German\n",
-                         static_cast<unsigned long>(dropped), path.c_str());
+                         "kxmodul: %lu English messages in %s have other printf directives or control characters "
+                         "than their German texts; those texts stay German\n",
+                         static_cast<unsigned long>(dropped), printable(path).c_str());
         }
         set_messages(std::move(table));
         return true;
     }
     std::string looked;
-    for (const std::string& path : places) looked += (looked.empty() ? "" : ", ") + path;
+    for (const std::string& path : places) looked += (looked.empty() ? "" : ", ") + printable(path);
     std::fprintf(stderr, "kxmodul: no English messages found (looked for %s); the texts stay German\n", looked.c_str());
     return false;
 }

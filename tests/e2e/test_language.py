@@ -152,7 +152,7 @@ def hostile_catalogues():
         subprocess.run(["msgfmt", "-o", catalogue, po], check=True)  # without --check, which would refuse it
         done = subprocess.run([PROGRAM, "--version"], env=environment, capture_output=True, text=True, timeout=10)
         check(done.returncode == 0 and done.stderr == "kxmodul: 1 English message in %s has other printf directives "
-              "than its German text; that text stays German\n" % catalogue,
+              "or control characters than its German text; that text stays German\n" % catalogue,
               "the hostile entry: one line on standard error: %r" % done.stderr)
         golden = banner("en", "BRV BRVDaten")
         golden[golden.index(LINES["en"]["profile"])] = LINES["de"]["profile"]
