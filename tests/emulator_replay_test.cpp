@@ -80,3 +80,25 @@ TEST(ReplayPlan, NamesTheFirstDifferenceWithItsPlaceAndBothBytes) {
         EXPECT_EQ(verdict, c.verdict);
     }
 }
+
+// A run recorded at a time no session reaches (the file's reader refuses
+// such times; the plan fed one directly) is due as late as the plan can
+// say, never at once.
+TEST(ReplayPlan, ARunAtTheEndOfTimeIsNeverDueEarly) {
+    session::Session s;
+    for (const std::int64_t t : {std::int64_t{0}, std::int64_t{1'000}, INT64_MAX - 1, INT64_MAX}) {
+        session::Event e;
+        e.time_us = t;
+        e.kind = t == 0 ? session::Kind::open : session::Kind::rx;
+        e.bytes = {0x41};
+        s.events.push_back(e);
+        s.line_numbers.push_back(s.events.size() + 1);
+    }
+    kxemu::ReplayPlan plan(s, 0.5);
+    plan.opened(1'000'000);
+    EXPECT_EQ(plan.take_due(1'002'000).size(), 1u);
+    const auto due = plan.next_due_us();
+    ASSERT_TRUE(due);
+    EXPECT_GT(*due, 1'000'000'000'000'000) << "due at " << *due;
+    EXPECT_GT(plan.give_up_us(), 1'000'000'000'000'000);
+}

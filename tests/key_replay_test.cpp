@@ -21,10 +21,10 @@ const char* const recording =
 class KeyReplayTest : public kxtest::MachineTest {
 protected:
     std::unique_ptr<pc::host::KeyReplay> replay(double speed) {
-        std::vector<pc::host::KeyReplay::Key> keys;
+        pc::host::session::Session s;
         std::string error;
-        EXPECT_TRUE(pc::host::KeyReplay::keys_of(recording, keys, error)) << error;
-        return std::make_unique<pc::host::KeyReplay>(machine(), std::move(keys), speed);
+        EXPECT_TRUE(pc::host::session::parse(recording, s, error)) << error;
+        return std::make_unique<pc::host::KeyReplay>(machine(), pc::host::KeyReplay::keys_of(s), speed);
     }
     // The clock at t_us and everything due by then run.
     void run_to(pc::Micros t_us) {
@@ -62,6 +62,21 @@ TEST_F(KeyReplayTest, AKeyWhosePlaceNeverComesGoesInFiveSecondsLate) {
     EXPECT_EQ(waiting_key(), 0);
     run_to(1'200'000 + 5'000'000);
     EXPECT_EQ(waiting_key(), 0x1352);
+}
+
+// A key recorded at a time no session reaches (the file's reader refuses
+// such times; a planner fed one directly) waits as long as it can, and
+// comes neither at once nor before its place.
+TEST_F(KeyReplayTest, AKeyAtTheEndOfTimeNeverComesEarly) {
+    std::vector<pc::host::KeyReplay::Key> keys = {
+        {0x1352, 1'000, 0, 0, 0, 0},
+        {0x2D00, INT64_MAX, 0, 0, 0, 0},
+    };
+    pc::host::KeyReplay replay(machine(), std::move(keys), 0.5);
+    run_to(2'000);
+    EXPECT_EQ(waiting_key(), 0x1352);
+    run_to(1'000'000'000);
+    EXPECT_EQ(waiting_key(), 0) << "the second key came at once";
 }
 
 }  // namespace

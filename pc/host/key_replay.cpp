@@ -3,18 +3,14 @@
 
 #include <algorithm>
 
-#include "pc/host/session_file.h"
-
 namespace pc::host {
 
 namespace {
 constexpr Micros late_us = 5'000'000;
 }
 
-bool KeyReplay::keys_of(const std::string& text, std::vector<Key>& keys, std::string& error) {
-    session::Session s;
-    if (!session::parse(text, s, error)) return false;
-    keys.clear();
+std::vector<KeyReplay::Key> KeyReplay::keys_of(const session::Session& s) {
+    std::vector<Key> keys;
     std::uint64_t rx = 0, tx = 0;
     std::int64_t rx_time = 0, tx_time = 0;
     for (const auto& e : s.events) {
@@ -28,7 +24,7 @@ bool KeyReplay::keys_of(const std::string& text, std::vector<Key>& keys, std::st
             keys.push_back({e.key, e.time_us, rx, tx, rx_time, tx_time});
         }
     }
-    return true;
+    return keys;
 }
 
 KeyReplay::KeyReplay(Machine& machine, std::vector<Key> keys, double speed)
@@ -39,10 +35,6 @@ KeyReplay::KeyReplay(Machine& machine, std::vector<Key> keys, double speed)
 
 KeyReplay::~KeyReplay() {
     if (due_ != 0) machine_.cancel(due_);
-}
-
-Micros KeyReplay::scaled(std::int64_t gap_us) const {
-    return static_cast<Micros>(static_cast<double>(std::max<std::int64_t>(gap_us, 0)) / speed_);
 }
 
 void KeyReplay::received(std::span<const std::uint8_t> bytes) {
@@ -66,12 +58,13 @@ void KeyReplay::plan() {
     const bool in_place = rx_ >= k.rx_before && tx_ >= k.tx_before;
     if (due_ != 0 && !(due_is_fallback_ && in_place)) return;
     if (due_ != 0) machine_.cancel(due_);
-    Micros when = key_at_us_ + scaled(k.time_us - key_time_us_);
+    // Each gap is at most max_time_us, so these sums stay in range.
+    Micros when = key_at_us_ + session::scaled_gap(k.time_us, key_time_us_, speed_);
     if (in_place) {
         if (k.rx_before > 0 && k.rx_time_us >= key_time_us_)
-            when = std::max(when, rx_at_us_ + scaled(k.time_us - k.rx_time_us));
+            when = std::max(when, rx_at_us_ + session::scaled_gap(k.time_us, k.rx_time_us, speed_));
         if (k.tx_before > 0 && k.tx_time_us >= key_time_us_)
-            when = std::max(when, tx_at_us_ + scaled(k.time_us - k.tx_time_us));
+            when = std::max(when, tx_at_us_ + session::scaled_gap(k.time_us, k.tx_time_us, speed_));
     } else {
         when += late_us;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/host/line_observer.h"
+#include "pc/host/session_file.h"
 #include "pc/machine.h"
 
 namespace pc::host {
@@ -28,8 +29,8 @@ public:
         std::int64_t tx_time_us = 0;  // when the last of those went out
     };
 
-    // The keys of a session file's text; false with the reason.
-    static bool keys_of(const std::string& text, std::vector<Key>& keys, std::string& error);
+    // The keys of a session, each with its place in the exchange.
+    static std::vector<Key> keys_of(const session::Session& session);
 
     KeyReplay(Machine& machine, std::vector<Key> keys, double speed);
     ~KeyReplay() override;
@@ -42,7 +43,6 @@ public:
 private:
     void plan();
     void feed();
-    Micros scaled(std::int64_t gap_us) const;
 
     Machine& machine_;
     std::vector<Key> keys_;

@@ -13,6 +13,7 @@ struct RunOptions {
     // --record: the session file to write (empty: none), and the command
     // line for its header.
     std::string record_path;
+    bool record_next_free = false;  // the dated name: when taken, the next free one
     std::vector<std::string> command_words;
     std::string port;  // -p, for the header (empty: the profile's COM port)
     // --replay-keys: a session file whose keys are fed in, at --replay-speed.

@@ -2,15 +2,21 @@
 #include "pc/host/session_file.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+
+#include "pc/portable.h"
 
 namespace pc::host::session {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kind_names = {"open", "line",  "modem", "key", "rx",
-                                                        "tx",   "error", "lost",  "end"};
+constexpr std::array<std::string_view, 10> kind_names = {"open", "line",  "modem", "key", "rx",
+                                                         "tx",   "error", "lost",  "gap", "end"};
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
 
 // Microseconds right-aligned in 12 columns, so the file reads as a table.
 std::string stamp(std::int64_t time_us, Kind kind) {
@@ -22,11 +28,10 @@ std::string stamp(std::int64_t time_us, Kind kind) {
 }
 
 void append_hex_and_text(std::string& line, std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     for (const auto b : bytes) {
         line += ' ';
-        line += digits[b >> 4];
-        line += digits[b & 0x0F];
+        line += hex_digits[b >> 4];
+        line += hex_digits[b & 0x0F];
     }
     line += " |";
     for (const auto b : bytes) line += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
@@ -52,11 +57,76 @@ std::string_view next_word(std::string_view& rest) {
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
     return text;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The time word of an event line; false with the reason.
+bool parse_time(std::string_view word, std::int64_t& time_us, std::string& error) {
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), time_us);
+    if (ec == std::errc::result_out_of_range && end == word.data() + word.size() && !word.starts_with('-')) {
+        error = "time out of range";
+        return false;
+    }
+    if (ec != std::errc() || end != word.data() + word.size() || time_us < 0) {
+        error = "no time in microseconds";
+        return false;
+    }
+    if (time_us > max_time_us) {
+        error = "time out of range";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto b = static_cast<unsigned char>(c);
+        // A blank at either end too, which the reader would take for
+        // the blanks around the field.
+        const bool edge_blank = c == ' ' && (i == 0 || i + 1 == text.size());
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (b >= 0x20 && b < 0x7F && !edge_blank) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex_digits[b >> 4];
+            out += hex_digits[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex_value(text[i + 2]) >= 0 &&
+                   hex_value(text[i + 3]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
+            i += 3;
+        } else {
+            out += text[i];  // no escape: as it stands
+        }
+    }
+    return out;
+}
 
 std::string_view kind_name(Kind kind) { return kind_names[static_cast<std::size_t>(kind)]; }
 
@@ -79,8 +149,7 @@ std::string format_key(std::int64_t time_us, std::uint16_t key_word) {
 std::string format_text(std::int64_t time_us, Kind kind, std::string_view text) {
     std::string line = stamp(time_us, kind);
     line += ' ';
-    // The text stays on its line: control characters become '.'.
-    for (const char c : text) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '.' : c;
+    line += escaped(text);  // stays on its line
     line += '\n';
     return line;
 }
@@ -128,13 +197,8 @@ std::optional<Event> parse_line(std::string_view line, std::string& error) {
     line = trimmed(line);
     if (line.empty() || line.front() == '#') return std::nullopt;
     std::string_view rest = line;
-    const std::string_view time_word = next_word(rest);
     Event event;
-    const auto [end, ec] = std::from_chars(time_word.data(), time_word.data() + time_word.size(), event.time_us);
-    if (ec != std::errc() || end != time_word.data() + time_word.size() || event.time_us < 0) {
-        error = "no time in microseconds";
-        return std::nullopt;
-    }
+    if (!parse_time(next_word(rest), event.time_us, error)) return std::nullopt;
     const std::string_view kind_word = next_word(rest);
     std::size_t k = 0;
     while (k < kind_names.size() && kind_names[k] != kind_word) ++k;
@@ -183,7 +247,7 @@ std::optional<Event> parse_line(std::string_view line, std::string& error) {
         }
         break;
     }
-    default: event.text = trimmed(rest); break;
+    default: event.text = unescaped(trimmed(rest)); break;
     }
     return event;
 }
@@ -199,6 +263,12 @@ bool parse(std::string_view text, Session& session, std::string& error) {
         if (number == 1 && trimmed(line) != magic) {
             error = "line 1: not a session file (it starts with \"" + std::string(magic) + "\")";
             return false;
+        }
+        if (newline == std::string_view::npos && number > 1) {
+            // Every line is written whole with its line end: one without
+            // it was cut, and what is left of it may read as another event.
+            session.cut_line = number;
+            break;
         }
         std::string why;
         if (auto event = parse_line(line, why)) {
@@ -224,9 +294,61 @@ bool parse(std::string_view text, Session& session, std::string& error) {
 
 std::string header_value(const Session& session, std::string_view name) {
     for (const auto& h : session.header) {
-        if (h.size() > name.size() && h.starts_with(name) && h[name.size()] == ' ') return h.substr(name.size() + 1);
+        if (h.size() > name.size() && h.starts_with(name) && h[name.size()] == ' ')
+            return unescaped(std::string_view(h).substr(name.size() + 1));
     }
     return "";
+}
+
+bool read_file(const std::string& path, std::string& text, std::string& error) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+#ifdef _WIN32
+    flags |= O_BINARY;
+#endif
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const std::string too_large = "larger than " + std::to_string(max_file_bytes >> 20) + " MiB, more than any session";
+    struct stat st {};
+    bool ok = false;
+    if (::fstat(fd, &st) != 0) {
+        error = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > max_file_bytes) {
+        error = too_large;
+    } else {
+        text.clear();
+        char buffer[65536];
+        ok = true;
+        for (;;) {
+            const auto n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = std::strerror(errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            if (text.size() + static_cast<std::size_t>(n) > max_file_bytes) {
+                error = too_large;  // it grew
+                ok = false;
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::int64_t scaled_gap(std::int64_t later, std::int64_t earlier, double speed) {
+    if (later <= earlier) return 0;
+    // In floating point: neither the difference nor the quotient can overflow.
+    const double gap = (static_cast<double>(later) - static_cast<double>(earlier)) / speed;
+    return gap < static_cast<double>(max_time_us) ? static_cast<std::int64_t>(gap) : max_time_us;
 }
 
 }  // namespace pc::host::session

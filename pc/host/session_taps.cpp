@@ -3,34 +3,23 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "pc/host/session_file.h"
+#include "pc/host/printable.h"
+
 namespace pc::host {
-
-namespace {
-
-std::string read_whole(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    ok = static_cast<bool>(in) || in.eof();
-    return text.str();
-}
-
-}  // namespace
 
 SessionTaps open_session_taps(Machine& machine, const RunOptions& options,
                               const std::function<void()>& restore_keyboard) {
     SessionTaps taps;
     if (!options.record_path.empty()) {
         std::string error;
-        taps.recorder =
-            SessionRecorder::create(machine, options.record_path, options.command_words, options.port, error);
+        taps.recorder = SessionRecorder::create(machine, options.record_path, options.record_next_free,
+                                                options.command_words, options.port, error);
         if (!taps.recorder) {
             restore_keyboard();
-            std::fprintf(stderr, "kxmodul: cannot write session file %s: %s\n", options.record_path.c_str(),
+            std::fprintf(stderr, "kxmodul: cannot write session file %s: %s\n", printable(options.record_path).c_str(),
                          error.c_str());
             std::exit(exit_status::usage);
         }
@@ -38,17 +27,21 @@ SessionTaps open_session_taps(Machine& machine, const RunOptions& options,
         machine.set_exit_handler([r = taps.recorder.get()](int code) { r->end(code); });
     }
     if (!options.replay_keys_path.empty()) {
-        bool ok = false;
-        const std::string text = read_whole(options.replay_keys_path, ok);
-        std::vector<KeyReplay::Key> recorded;
-        std::string error;
-        if (!ok || !KeyReplay::keys_of(text, recorded, error)) {
+        const std::string shown = printable(options.replay_keys_path);
+        std::string text, error;
+        session::Session recorded;
+        if (!session::read_file(options.replay_keys_path, text, error) || !session::parse(text, recorded, error)) {
             restore_keyboard();
-            std::fprintf(stderr, "kxmodul: cannot replay the keys of %s: %s\n", options.replay_keys_path.c_str(),
-                         ok ? error.c_str() : "cannot read it");
+            // The reason may quote the file's words: printable too.
+            std::fprintf(stderr, "kxmodul: cannot replay the keys of %s: %s\n", shown.c_str(),
+                         printable(error).c_str());
             std::exit(exit_status::usage);
         }
-        taps.replay = std::make_unique<KeyReplay>(machine, std::move(recorded), options.replay_speed);
+        if (recorded.cut_line != 0) {
+            std::fprintf(stderr, "kxmodul: %s: line %zu is cut short; the keys before it are replayed\n", shown.c_str(),
+                         recorded.cut_line);
+        }
+        taps.replay = std::make_unique<KeyReplay>(machine, KeyReplay::keys_of(recorded), options.replay_speed);
         taps.observers.push_back(taps.replay.get());
     }
     return taps;

@@ -206,6 +206,7 @@ int main(int argc, char* argv[]) {
             const bool named =
                 i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0' && !is_kind_word(argv[i + 1]);
             run_options.record_path = named ? argv[++i] : pc::host::default_session_name();
+            run_options.record_next_free = !named;
         } else if (word.rfind("--record=", 0) == 0) {
             run_options.record_path = word.substr(9);
             if (run_options.record_path.empty()) {

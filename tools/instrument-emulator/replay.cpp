@@ -10,9 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "pc/host/printable.h"
 #include "pty_link.h"
 
 namespace kxemu {
@@ -45,10 +44,6 @@ ReplayPlan::ReplayPlan(const session::Session& s, double speed) : speed_(speed >
     }
 }
 
-std::int64_t ReplayPlan::scaled(std::int64_t gap_us) const {
-    return static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(gap_us, 0)) / speed_);
-}
-
 void ReplayPlan::opened(std::int64_t now_us) {
     if (open_) return;
     open_ = true;
@@ -77,7 +72,8 @@ std::optional<std::int64_t> ReplayPlan::next_due_us() const {
     if (!open_ || all_played()) return std::nullopt;
     const Step& step = steps_[next_];
     const Anchor a = anchor_for(step);
-    const std::int64_t due = a.actual_us + scaled(step.time_us - a.recorded_us);
+    // A scaled gap is at most max_time_us: the sums stay in range.
+    const std::int64_t due = a.actual_us + session::scaled_gap(step.time_us, a.recorded_us, speed_);
     if (sent_.size() >= step.tx_before) return due;
     // Still waiting for the program: play on after the wait limit without
     // news from it.
@@ -95,7 +91,7 @@ std::vector<std::uint8_t> ReplayPlan::take_due(std::int64_t now_us) {
 }
 
 std::int64_t ReplayPlan::give_up_us() const {
-    return last_activity_us_ + scaled(end_time_us_ - last_step_recorded_us_) + wait_limit_us;
+    return last_activity_us_ + session::scaled_gap(end_time_us_, last_step_recorded_us_, speed_) + wait_limit_us;
 }
 
 namespace {
@@ -155,18 +151,27 @@ std::int64_t now_us() {
 
 int run_replay(const std::string& path, double speed, volatile std::sig_atomic_t& stop_requested,
                const sigset_t& wait_mask) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "kxemu: cannot read session file %s: %s\n", path.c_str(), std::strerror(errno));
+    // The name and the reasons, which may quote the file's words, are
+    // shown printable: nothing from the file steers the terminal.
+    const std::string shown = pc::host::printable(path);
+    std::string text, error;
+    if (!session::read_file(path, text, error)) {
+        std::fprintf(stderr, "kxemu: cannot read session file %s: %s\n", shown.c_str(), error.c_str());
         return 2;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     session::Session recorded;
-    std::string error;
-    if (!session::parse(text.str(), recorded, error)) {
-        std::fprintf(stderr, "kxemu: %s: %s\n", path.c_str(), error.c_str());
+    if (!session::parse(text, recorded, error)) {
+        std::fprintf(stderr, "kxemu: %s: %s\n", shown.c_str(), pc::host::printable(error).c_str());
         return 2;
+    }
+    if (recorded.cut_line != 0) {
+        std::fprintf(stderr, "kxemu: %s: line %zu is cut short; the events before it are replayed\n", shown.c_str(),
+                     recorded.cut_line);
+    }
+    for (std::size_t i = 0; i < recorded.events.size(); ++i) {
+        if (recorded.events[i].kind != session::Kind::gap) continue;
+        std::fprintf(stderr, "kxemu: %s: line %zu: the recording lost events here (%s); the replay may differ\n",
+                     shown.c_str(), recorded.line_numbers[i], pc::host::printable(recorded.events[i].text).c_str());
     }
     ReplayPlan plan(recorded, speed);
 

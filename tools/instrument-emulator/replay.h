@@ -56,7 +56,6 @@ private:
         std::int64_t recorded_us;
         std::int64_t actual_us;
     };
-    std::int64_t scaled(std::int64_t gap_us) const;
     Anchor anchor_for(const Step& step) const;
 
     std::vector<Step> steps_;
