@@ -73,7 +73,8 @@ void feed_keys(const session::Session& s, double speed) {
     pc::host::KeyReplay replay(machine, keys, speed);
     std::vector<std::uint16_t> fed;
     auto take = [&] {
-        while (const std::uint16_t k = machine.take_key_if([](std::uint16_t) { return true; })) fed.push_back(k);
+        // By emptiness, not by the word: 0000 is a key too (Ctrl+Break).
+        while (!machine.keyboard().empty()) fed.push_back(machine.take_key_if([](std::uint16_t) { return true; }));
     };
     // The line as recorded, each event at its recorded time after the start.
     for (const auto& e : s.events) {
