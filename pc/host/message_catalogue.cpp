@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/dos.h"
 #include "pc/format_directives.h"
 #include "pc/host/printable.h"
 #include "pc/portable.h"
+#include "pc/whole_file.h"
 
 namespace pc::host {
 
@@ -91,48 +93,12 @@ bool cli_choice = false;
 // device never opened (opening some already acts, /dev/zero reads without
 // end).
 bool read_catalogue_bytes(const std::string& path, std::string& data, std::string& error) {
-    const auto refuse = [&error](const struct stat& st) {
-        error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
-        return false;
-    };
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st);
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-#ifdef _WIN32
-    flags |= O_BINARY;
-#endif
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        error = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        ok = refuse(st);
-    }
-    // One byte beyond the limit tells a file that grew since fstat.
-    data.reserve(ok ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_catalogue_bytes) + 1 : 0);
-    char chunk[16384];
-    while (ok && data.size() <= max_catalogue_bytes) {
-        const auto n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            data.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    if (ok && data.size() > max_catalogue_bytes) {
-        error = "larger than " + std::to_string(max_catalogue_bytes >> 20) + " MiB, more than a message catalogue has";
-        ok = false;
-    }
-    return ok;
+    int reason = 0;
+    if (read_regular_file(path, max_catalogue_bytes, data, reason)) return true;
+    error = reason == EFBIG ? "larger than " + std::to_string(max_catalogue_bytes >> 20) +
+                                  " MiB, more than a message catalogue has"
+                            : dos::strerror(reason);
+    return false;
 }
 
 // A translation brings no control character its German text does not
