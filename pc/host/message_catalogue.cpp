@@ -95,9 +95,9 @@ bool cli_choice = false;
 bool read_catalogue_bytes(const std::string& path, std::string& data, std::string& error) {
     int reason = 0;
     if (read_regular_file(path, max_catalogue_bytes, data, reason)) return true;
-    error = reason == EFBIG ? "larger than " + std::to_string(max_catalogue_bytes >> 20) +
-                                  " MiB, more than a message catalogue has"
-                            : dos::strerror(reason);
+    error = reason == EFBIG
+                ? "larger than " + std::to_string(max_catalogue_bytes >> 20) + " MiB, more than a message catalogue has"
+                : dos::strerror(reason);
     return false;
 }
 
