@@ -10,7 +10,8 @@
 # runs those for FUZZ_SECONDS each); last it runs the tests of the Windows
 # cross build (`make windows`, mingw-w64) under Wine. `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
-# that is set. `make format` checks the layout of the C++ sources against
+# that is set; `make package` makes the Debian package of the same files
+# from the build ($(BUILD)/kxmodul_<version>_amd64.deb). `make format` checks the layout of the C++ sources against
 # .clang-format.
 BUILD ?= build
 SAN_BUILD ?= build-asan
@@ -25,7 +26,7 @@ WIN_BUILD ?= build-windows
 DEMO_TARGETS = kxmodul messages kxemu
 PROGRAM_TARGETS = $(DEMO_TARGETS) example-flight-svg
 
-.PHONY: all build build-tests sanitize windows setup setup-program test demo bench fuzz install format clean
+.PHONY: all build build-tests sanitize windows setup setup-program setup-package test demo bench fuzz install package format clean
 
 all: build
 
@@ -34,6 +35,9 @@ setup:
 
 setup-program:
 	@bash scripts/setup.sh program
+
+setup-package:
+	@bash scripts/setup.sh package
 
 # Configured without the test programs (GoogleTest need not be there);
 # build-tests switches them on.
@@ -90,6 +94,12 @@ bench: setup
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# CPack installs the build below /usr in a staging folder of its own and
+# builds nothing itself.
+package: setup-package
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && cpack -G DEB
 
 # The layout of .clang-format: checked, or applied with FIX=1.
 format:
