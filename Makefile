@@ -8,7 +8,8 @@
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
 # clang when it is there and then also holds the fuzz targets (`make fuzz`
 # runs those for FUZZ_SECONDS each); last it runs the tests of the Windows
-# cross build (`make windows`, mingw-w64) under Wine. `make install`
+# cross build (`make windows`, mingw-w64) under Wine; `make windows-package`
+# makes the Windows zip and installer. `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
 # that is set; `make package` makes the Debian package of the same files
 # from the build ($(BUILD)/kxmodul_<version>_amd64.deb). `make format` checks the layout of the C++ sources against
@@ -26,7 +27,7 @@ WIN_BUILD ?= build-windows
 DEMO_TARGETS = kxmodul messages kxemu
 PROGRAM_TARGETS = $(DEMO_TARGETS) example-flight-svg
 
-.PHONY: all build build-tests sanitize windows setup setup-program setup-package test demo bench fuzz install package format clean
+.PHONY: all build build-tests sanitize windows setup setup-program setup-package test demo bench fuzz install package windows-package format clean
 
 all: build
 
@@ -62,11 +63,20 @@ sanitize: $(SAN_BUILD)/CMakeCache.txt
 # The Windows cross build (mingw-w64): kxmodul.exe, kxbrv.exe and the tests
 # ctest runs under Wine; the end-to-end run there uses the Linux build's
 # instrument emulator.
+# Configured without the test programs, as the Linux build: `make windows`
+# switches them on, `make windows-package` needs none.
 $(WIN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKX_LINUX_BUILD=$(abspath $(BUILD))
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKX_LINUX_BUILD=$(abspath $(BUILD)) -DBUILD_TESTING=OFF
 
 windows: $(WIN_BUILD)/CMakeCache.txt
+	cmake -S . -B $(WIN_BUILD) -DBUILD_TESTING=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The zip and the NSIS installer of the Windows programs:
+# $(WIN_BUILD)/package/kxmodul-<version>-win64.zip and
+# kxmodul-<version>-setup.exe.
+windows-package: setup-package $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target windows-package
 
 test: setup
 	@$(MAKE) --no-print-directory build-tests
