@@ -12,7 +12,8 @@
 # makes the Windows zip and installer. `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
 # that is set; `make package` makes the Debian package of the same files
-# from the build ($(BUILD)/kxmodul_<version>_amd64.deb). `make format` checks the layout of the C++ sources against
+# from the build ($(BUILD)/kxmodul_<version>_amd64.deb). `make screenshots`
+# draws the README's pictures of the screen. `make format` checks the layout of the C++ sources against
 # .clang-format.
 BUILD ?= build
 SAN_BUILD ?= build-asan
@@ -27,7 +28,7 @@ WIN_BUILD ?= build-windows
 DEMO_TARGETS = kxmodul messages kxemu
 PROGRAM_TARGETS = $(DEMO_TARGETS) example-flight-svg
 
-.PHONY: all build build-tests sanitize windows setup setup-program setup-package test demo bench fuzz install package windows-package format clean
+.PHONY: all build build-tests sanitize windows setup setup-program setup-package test demo bench fuzz install package windows-package screenshots format clean
 
 all: build
 
@@ -104,6 +105,12 @@ bench: setup
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The README's pictures of the screen, drawn from real runs against the
+# emulator into docs/ (scripts/screenshots.py).
+screenshots: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+	python3 scripts/screenshots.py $(BUILD) docs
 
 # CPack installs the build below /usr in a staging folder of its own and
 # builds nothing itself.

@@ -2,8 +2,8 @@
 """What the top-level commands set up and build: `make demo` sets up the
 program's packages only and builds the program, its English catalogue and
 the emulator; `make package` sets up what makes the packages; `make`,
-`make install` and `make package` build the same and the README's
-picture, never a test program, also in a build whose test programs `make
+`make install`, `make package` and `make screenshots` build the same (and
+the README's picture), never a test program, also in a build whose test programs `make
 test` has switched on. Each command's build step is taken from `make -n`
 and run as a dry run of the generated build files in a scratch build
 configured by the Makefile's own rule."""
@@ -105,7 +105,7 @@ def demo_build_and_install():
         result = run(["cmake", "-S", SOURCE, "-B", build, "-DBUILD_TESTING=ON"])
         check(result.returncode == 0, "tests switched on (status %d): %s" % (result.returncode, result.stderr[-2000:]))
         setups = {"demo": ["bash scripts/setup.sh program"], "package": ["bash scripts/setup.sh package"]}
-        for target in ("demo", "build", "install", "package"):
+        for target in ("demo", "build", "install", "package", "screenshots"):
             check_build(target, build, setups.get(target, []))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
