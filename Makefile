@@ -8,13 +8,13 @@
 # build (AddressSanitizer, UndefinedBehaviorSanitizer), which is made with
 # clang when it is there and then also holds the fuzz targets (`make fuzz`
 # runs those for FUZZ_SECONDS each); last it runs the tests of the Windows
-# cross build (`make windows`, mingw-w64) under Wine; `make windows-package`
-# makes the Windows zip and installer. `make install`
+# cross build (`make windows`, mingw-w64) under Wine. `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
 # that is set; `make package` makes the Debian package of the same files
-# from the build ($(BUILD)/kxmodul_<version>_amd64.deb). `make screenshots`
-# draws the README's pictures of the screen. `make format` checks the layout of the C++ sources against
-# .clang-format.
+# from the build ($(BUILD)/kxmodul_<version>_amd64.deb), `make
+# windows-package` the Windows zip and installer. `make screenshots` draws
+# the README's pictures of the screen. `make format` checks the layout of
+# the C++ sources against .clang-format.
 BUILD ?= build
 SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
@@ -63,9 +63,8 @@ sanitize: $(SAN_BUILD)/CMakeCache.txt
 
 # The Windows cross build (mingw-w64): kxmodul.exe, kxbrv.exe and the tests
 # ctest runs under Wine; the end-to-end run there uses the Linux build's
-# instrument emulator.
-# Configured without the test programs, as the Linux build: `make windows`
-# switches them on, `make windows-package` needs none.
+# instrument emulator. Configured without the test programs, as the Linux
+# build: `make windows` switches them on, `make windows-package` needs none.
 $(WIN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKX_LINUX_BUILD=$(abspath $(BUILD)) -DBUILD_TESTING=OFF
 

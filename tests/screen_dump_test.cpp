@@ -21,9 +21,10 @@ TEST(ScreenDump, CellsColoursStatusAndKey) {
     grid.at(3, 0) = {0x01, 12, 4};       // control codes draw their symbols
     grid.at(0, 1) = {0x84, 15, 0};
 
-    EXPECT_EQ(pc::host::screen_text(grid, "COM1 /dev/ttyUSB0 \xB3 BRV BRVDaten", 0x2D00),
+    // A control code in the status line (from a file name) draws its symbol.
+    EXPECT_EQ(pc::host::screen_text(grid, "COM1 /dev/ttyUSB0 \xB3 BRV \n.DAT", 0x2D00),
               "screen 4 2 key 2D00 Alt+X\n"
-              "status COM1 /dev/ttyUSB0 \u2502 BRV BRVDaten\n"
+              "status COM1 /dev/ttyUSB0 \u2502 BRV \u25D9.DAT\n"
               "A\u2502 \u263A\tEF7C\t1224\n"
               "\u00E4   \tFFFF\t0000\n");
     EXPECT_EQ(pc::host::screen_text(pc::CellGrid(1, 1), "", 0x011B), "screen 1 1 key 011B Esc\nstatus \n \tF\t0\n");

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "pc/cp437.h"
 #include "pc/host/session_file.h"
@@ -11,23 +12,28 @@ namespace pc::host {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
+// Text as the terminal draws it: every byte a glyph (a control code its
+// symbol, so no text ends a line of the file), a zero byte a blank.
+void append_glyphs(std::string& out, std::string_view cp437) {
+    for (const unsigned char byte : cp437) append_utf8(out, byte == 0 ? U' ' : cp437_glyph(byte));
+}
 
 }  // namespace
 
 std::string screen_text(const CellGrid& grid, const std::string& status, std::uint16_t key_word) {
-    std::string text = "screen " + std::to_string(grid.columns()) + " " + std::to_string(grid.rows()) + " key ";
-    text += hex_digits[(key_word >> 12) & 15];
-    text += hex_digits[(key_word >> 8) & 15];
-    text += hex_digits[(key_word >> 4) & 15];
-    text += hex_digits[key_word & 15];
+    char key[5];
+    std::snprintf(key, sizeof key, "%04X", static_cast<unsigned>(key_word));
+    std::string text = "screen " + std::to_string(grid.columns()) + " " + std::to_string(grid.rows()) + " key " + key;
     if (const std::string name = session::key_name(key_word); !name.empty()) text += " " + name;
-    text += "\nstatus " + cp437_to_utf8(status) + "\n";
+    text += "\nstatus ";
+    append_glyphs(text, status);
+    text += "\n";
+    constexpr char hex_digits[] = "0123456789ABCDEF";
     for (int row = 0; row < grid.rows(); ++row) {
         std::string fg, bg;
         for (int col = 0; col < grid.columns(); ++col) {
             const Cell& cell = grid.at(col, row);
-            append_utf8(text, cell.ch == 0 ? U' ' : cp437_glyph(cell.ch));
+            append_glyphs(text, std::string_view(reinterpret_cast<const char*>(&cell.ch), 1));
             fg += hex_digits[cell.fg & 15];
             bg += hex_digits[cell.bg & 15];
         }
