@@ -174,6 +174,10 @@ def check_install_and_remove(deb, listed):
 
 
 def debian_package():
+    # `make package` is this package build, in the build folder.
+    result = run(["make", "-n", "--no-print-directory", "-C", SOURCE, "package", "BUILD=" + BUILD])
+    check("cd %s && cpack -G DEB" % BUILD in result.stdout.splitlines(), "make package runs cpack in the build: %r"
+          % result.stdout[-500:])
     scratch = tempfile.mkdtemp(prefix="kxpackage.")
     try:
         deb = build_package(scratch)
@@ -191,4 +195,4 @@ def debian_package():
 
 
 if __name__ == "__main__":
-    check.main([debian_package], needs=["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian", "man", "ldd"])
+    check.main([debian_package], needs=["make", "cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian", "man", "ldd"])
