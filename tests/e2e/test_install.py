@@ -2,9 +2,9 @@
 """The installation: `make install` is `cmake --install` of the build with
 PREFIX and DESTDIR; installed below a scratch DESTDIR with the prefix /usr,
 the program, its kxbrv link and the emulator run, the README with its
-pictures, the licence and the examples are there, and both manual pages render without a warning and
-name every option and environment variable the programs' help texts
-name."""
+pictures, the licence and the examples are there, and both manual pages
+render without a warning and name every option and environment variable
+the programs' help texts name."""
 
 import filecmp
 import os

@@ -3,10 +3,10 @@
 program's packages only and builds the program, its English catalogue and
 the emulator; `make package` sets up what makes the packages; `make`,
 `make install`, `make package` and `make screenshots` build the same (and
-the README's picture), never a test program, also in a build whose test programs `make
-test` has switched on. Each command's build step is taken from `make -n`
-and run as a dry run of the generated build files in a scratch build
-configured by the Makefile's own rule."""
+the README's picture), never a test program, also in a build whose test
+programs `make test` has switched on. Each command's build step is taken
+from `make -n` and run as a dry run of the generated build files in a
+scratch build configured by the Makefile's own rule."""
 
 import os
 import re
