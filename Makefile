@@ -11,8 +11,11 @@
 # last it runs the tests of the Windows cross build (`make windows`,
 # mingw-w64) under Wine. `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
-# that is set. `make format` checks the layout of the C++ sources against
-# .clang-format.
+# that is set; `make package` makes the Debian package of the same files
+# from the build ($(BUILD)/kxmodul_<version>_amd64.deb), `make
+# windows-package` the Windows zip and installer. `make screenshots` draws
+# the README's pictures of the screen. `make format` checks the layout of
+# the C++ sources against .clang-format.
 BUILD ?= build
 SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
@@ -26,7 +29,7 @@ WIN_BUILD ?= build-windows
 DEMO_TARGETS = kxmodul messages kxemu
 PROGRAM_TARGETS = $(DEMO_TARGETS) example-flight-svg
 
-.PHONY: all build build-tests sanitize windows setup setup-program test demo bench fuzz install format clean
+.PHONY: all build build-tests sanitize windows setup setup-program setup-package test demo bench fuzz install package windows-package screenshots format clean
 
 all: build
 
@@ -35,6 +38,9 @@ setup:
 
 setup-program:
 	@bash scripts/setup.sh program
+
+setup-package:
+	@bash scripts/setup.sh package
 
 # Configured without the test programs (GoogleTest need not be there);
 # build-tests switches them on.
@@ -58,12 +64,20 @@ sanitize: $(SAN_BUILD)/CMakeCache.txt
 
 # The Windows cross build (mingw-w64): kxmodul.exe, kxbrv.exe and the tests
 # ctest runs under Wine; the end-to-end run there uses the Linux build's
-# instrument emulator.
+# instrument emulator. Configured without the test programs, as the Linux
+# build: `make windows` switches them on, `make windows-package` needs none.
 $(WIN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKX_LINUX_BUILD=$(abspath $(BUILD))
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKX_LINUX_BUILD=$(abspath $(BUILD)) -DBUILD_TESTING=OFF
 
 windows: $(WIN_BUILD)/CMakeCache.txt
+	cmake -S . -B $(WIN_BUILD) -DBUILD_TESTING=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The zip and the NSIS installer of the Windows programs:
+# $(WIN_BUILD)/package/kxmodul-<version>-win64.zip and
+# kxmodul-<version>-setup.exe.
+windows-package: setup-package $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target windows-package
 
 test: setup
 	@$(MAKE) --no-print-directory build-tests
@@ -91,6 +105,18 @@ bench: setup
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The README's pictures of the screen, drawn from real runs against the
+# emulator into docs/ (scripts/screenshots.py).
+screenshots: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+	python3 scripts/screenshots.py $(BUILD) docs
+
+# CPack installs the build below /usr in a staging folder of its own and
+# builds nothing itself.
+package: setup-package
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && cpack -G DEB
 
 # The layout of .clang-format: checked, or applied with FIX=1.
 format:

@@ -47,6 +47,18 @@ add_custom_command(OUTPUT ${KX_EN_MO}
   COMMENT "English messages (po/en.po)" VERBATIM)
 add_custom_target(messages ALL DEPENDS ${KX_EN_MO})
 
+# `make windows-package`: the zip and the installer of the programs in
+# package/, made by cmake/windows-package.cmake with Debian's makensis.
+find_program(KX_MAKENSIS makensis)
+set(KX_WINDOWS_PACKAGE_COMMAND ${CMAKE_COMMAND} -DKX_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+  -DKX_PROGRAMS_DIR=${CMAKE_BINARY_DIR} -DKX_VERSION=${PROJECT_VERSION} -DKX_STRIP=${CMAKE_STRIP}
+  -DKX_MAKENSIS=${KX_MAKENSIS} -P ${CMAKE_SOURCE_DIR}/cmake/windows-package.cmake)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+add_custom_target(windows-package COMMAND ${KX_WINDOWS_PACKAGE_COMMAND}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
+  COMMENT "The zip and the installer in package/" VERBATIM)
+add_dependencies(windows-package kxmodul messages)
+
 include(CTest)
 if(NOT BUILD_TESTING)
   return()
@@ -155,6 +167,15 @@ find_program(KX_OBJDUMP NAMES ${KX_MINGW_PREFIX}-objdump x86_64-w64-mingw32-objd
 if(KX_PYTHON3 AND KX_OBJDUMP)
   add_test(NAME windows_system_dlls COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/check_system_dlls.py ${KX_OBJDUMP}
     $<TARGET_FILE:kxmodul> ${CMAKE_BINARY_DIR}/kxbrv.exe)
+endif()
+
+# The zip and the installer, made afresh from this build's programs: the
+# installer run silently in a Wine prefix of its own, the installed program
+# run, and the uninstaller, which must leave no file of it behind.
+if(KX_WINE AND KX_PYTHON3)
+  add_test(NAME windows_installer COMMAND ${KX_PYTHON3} ${KX_TEST_DIR}/windows/test_installer.py
+    --prefix ${CMAKE_BINARY_DIR}/wineprefix-setup --version ${PROJECT_VERSION} -- ${KX_WINDOWS_PACKAGE_COMMAND})
+  set_tests_properties(windows_installer PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C;LC_ALL=C;WINEDEBUG=-all")
 endif()
 
 # The program end to end under Wine: kxmodul.exe in a tmux pane, COM1 a

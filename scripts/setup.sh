@@ -2,6 +2,9 @@
 # Installs the Debian packages a profile needs, only those that are missing:
 #   setup.sh program   what builds and runs the program and the emulator
 #                      (`make demo`)
+#   setup.sh package   that and what makes the Debian package and the
+#                      Windows zip and installer (`make package`,
+#                      `make windows-package`)
 #   setup.sh [test]    that and everything the tests use: GoogleTest, the
 #                      sanitizer and fuzzing compiler, the Windows cross
 #                      compiler and Wine, the tools the end-to-end tests run
@@ -15,8 +18,13 @@ program_packages=(
   libncurses-dev
   gettext
 )
-test_packages=(
+package_packages=(
   "${program_packages[@]}"
+  dpkg-dev file
+  g++-mingw-w64-x86-64-posix nsis
+)
+test_packages=(
+  "${package_packages[@]}"
   pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
@@ -27,7 +35,8 @@ test_packages=(
   librsvg2-bin
   groff-base man-db
   clang libclang-rt-dev clang-format
-  g++-mingw-w64-x86-64-posix wine wine64
+  wine wine64
+  lintian
 )
 
 list=false
@@ -38,9 +47,10 @@ fi
 profile=${1:-test}
 case $profile in
   program) packages=("${program_packages[@]}") ;;
+  package) packages=("${package_packages[@]}") ;;
   test) packages=("${test_packages[@]}") ;;
   *)
-    echo "usage: setup.sh [--list] [program|test]" >&2
+    echo "usage: setup.sh [--list] [program|package|test]" >&2
     exit 2
     ;;
 esac

@@ -24,6 +24,7 @@
 #include "pc/host/printable.h"
 #include "pc/host/serial_link.h"
 #include "pc/host/run_steps.h"
+#include "pc/host/screen_dump.h"
 #include "pc/host/session_taps.h"
 #include "pc/host/signals.h"
 #include "pc/host/terminal_display.h"
@@ -66,6 +67,20 @@ void choose_character_type() {
     }
 }
 
+// --screens: the screen at every key, for the README's pictures. A file
+// that cannot be written ends the process as a session file does.
+std::unique_ptr<ScreenDump> open_screen_dump(const RunOptions& options, TerminalInput& keys) {
+    if (options.screens_path.empty()) return nullptr;
+    std::string error;
+    std::unique_ptr<ScreenDump> screens = ScreenDump::create(options.screens_path, error);
+    if (!screens) {
+        keys.restore();
+        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", options.screens_path.c_str(), error.c_str());
+        std::exit(exit_status::usage);
+    }
+    return screens;
+}
+
 }  // namespace
 
 int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
@@ -85,7 +100,11 @@ int run(int argc, char* argv[], ProgramEntry entry, const RunOptions& options) {
 
     // The session taps on the line: the recorder, the key replay, or both.
     SessionTaps taps = open_session_taps(machine, options, [&keys] { keys.restore(); });
-    if (taps.recorder) keys.set_key_observer([r = taps.recorder.get()](std::uint16_t key) { r->key(key); });
+    std::unique_ptr<ScreenDump> screens = open_screen_dump(options, keys);
+    keys.set_key_observer([&machine, r = taps.recorder.get(), s = screens.get()](std::uint16_t key) {
+        if (r != nullptr) r->key(key);
+        if (s != nullptr) s->key_taken(machine.graphics().grid(), machine.status_line().text(), key);
+    });
     machine.hardware().set_serial_opener(
         observed_opener(host_serial_opener(machine), taps.observers, serial_device_path));
     connect_bell(machine);

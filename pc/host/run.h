@@ -19,6 +19,8 @@ struct RunOptions {
     // --replay-keys: a session file whose keys are fed in, at --replay-speed.
     std::string replay_keys_path;
     double replay_speed = 1.0;
+    // --screens: the file that takes the screen at every key (empty: none).
+    std::string screens_path;
 };
 
 // argv[0] reaches the program in DOS form. Does not return while the

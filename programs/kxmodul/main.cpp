@@ -227,6 +227,16 @@ int main(int argc, char* argv[]) {
                 usage_error("kxmodul", "bad value for --replay-speed: " + value);
                 return pc::exit_status::usage;
             }
+#ifndef _WIN32
+        } else if (word == "--screens") {
+            // For the README's pictures (make screenshots): the screen as
+            // each key found it, written to the file.
+            if (i + 1 >= argc) {
+                usage_error("kxmodul", "option '--screens' needs a file name");
+                return pc::exit_status::usage;
+            }
+            run_options.screens_path = argv[++i];
+#endif
         } else {
             usage_error("kxmodul", "unrecognized option '" + word + "'");
             return pc::exit_status::usage;

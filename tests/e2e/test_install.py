@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The installation: `make install` is `cmake --install` of the build with
 PREFIX and DESTDIR; installed below a scratch DESTDIR with the prefix /usr,
-the program, its kxbrv link and the emulator run, the README and the
-examples are there, and both manual pages render without a warning and
-name every option and environment variable the programs' help texts
-name."""
+the program, its kxbrv link and the emulator run, the README with its
+pictures, the licence and the examples are there, and both manual pages
+render without a warning and name every option and environment variable
+the programs' help texts name."""
 
 import filecmp
 import os
@@ -94,8 +94,14 @@ def check_installed(root):
           "installed kxemu --help (%d): %r" % (result.returncode, result.stdout[:80]))
     kxemu_help = result.stdout
 
-    check(filecmp.cmp(os.path.join(SOURCE, "README.md"), os.path.join(docdir, "README.md"), shallow=False),
-          "README.md installed unchanged")
+    for name in ("README.md", "LICENSE"):
+        check(filecmp.cmp(os.path.join(SOURCE, name), os.path.join(docdir, name), shallow=False),
+              "%s installed unchanged" % name)
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        pictures = re.findall(r"\]\((docs/[^)]+\.svg)\)", f.read())
+    check(len(pictures) >= 4, "the README shows its pictures: %r" % pictures)
+    for picture in pictures:
+        check(os.path.isfile(os.path.join(docdir, picture)), "the README's picture %s installed beside it" % picture)
     examples = sorted(os.listdir(os.path.join(SOURCE, "examples")))
     installed = os.path.join(docdir, "examples")
     check(os.path.isdir(installed) and sorted(os.listdir(installed)) == examples,

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """What the top-level commands set up and build: `make demo` sets up the
 program's packages only and builds the program, its English catalogue and
-the emulator; `make` and `make install` build the same and the README's
-picture, never a test program, also in a build whose test programs `make
-test` has switched on. Each command's build step is taken from `make -n`
-and run as a dry run of the generated build files in a scratch build
-configured by the Makefile's own rule."""
+the emulator; `make package` sets up what makes the packages; `make`,
+`make install`, `make package` and `make screenshots` build the same (and
+the README's picture), never a test program, also in a build whose test
+programs `make test` has switched on. Each command's build step is taken
+from `make -n` and run as a dry run of the generated build files in a
+scratch build configured by the Makefile's own rule."""
 
 import os
 import re
@@ -74,7 +75,7 @@ def check_build(target, build, setup):
 
 def profiles():
     listed = {}
-    for profile in ("program", "test"):
+    for profile in ("program", "package", "test"):
         result = run(["bash", os.path.join(SOURCE, "scripts", "setup.sh"), "--list", profile])
         check(result.returncode == 0, "setup.sh --list %s (status %d)" % (profile, result.returncode))
         listed[profile] = set(result.stdout.split())
@@ -84,6 +85,8 @@ def profiles():
           % sorted(listed["program"] & TEST_TOOLS))
     check(listed["program"] < listed["test"] and TEST_TOOLS <= listed["test"],
           "the tests' packages hold the program's and the test tools: %s" % sorted(listed["test"]))
+    check(listed["program"] < listed["package"] <= listed["test"] and {"dpkg-dev", "file", "nsis"} <= listed["package"],
+          "the packages' tools with the program's, all in the tests': %s" % sorted(listed["package"]))
 
 
 def demo_build_and_install():
@@ -101,8 +104,9 @@ def demo_build_and_install():
         # After `make test` the build holds the test programs too.
         result = run(["cmake", "-S", SOURCE, "-B", build, "-DBUILD_TESTING=ON"])
         check(result.returncode == 0, "tests switched on (status %d): %s" % (result.returncode, result.stderr[-2000:]))
-        for target in ("demo", "build", "install"):
-            check_build(target, build, ["bash scripts/setup.sh program"] if target == "demo" else [])
+        setups = {"demo": ["bash scripts/setup.sh program"], "package": ["bash scripts/setup.sh package"]}
+        for target in ("demo", "build", "install", "package", "screenshots"):
+            check_build(target, build, setups.get(target, []))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
