@@ -124,7 +124,7 @@ def svg(screen, title):
     width = screen.columns * CELL_W
     height = (screen.rows_count + 1) * CELL_H
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%g" height="%d" viewBox="0 0 %g %d" '
-             'font-family="DejaVu Sans Mono, Menlo, Consolas, monospace" font-size="%d">'
+             'font-family="DejaVu Sans Mono, Menlo, Consolas, monospace" font-size="%d" shape-rendering="crispEdges">'
              % (width, height, width, height, FONT_PX),
              "<title>%s</title>" % escape(title)]
     for row, (glyphs, fg, bg) in enumerate(screen.rows):
