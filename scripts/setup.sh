@@ -14,6 +14,7 @@ program_packages=(
   g++ cmake make
   libncurses-dev
   gettext
+  libpugixml-dev libgeographiclib-dev
 )
 test_packages=(
   "${program_packages[@]}"
