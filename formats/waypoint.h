@@ -22,6 +22,7 @@ struct Waypoint {
     std::string description;
     std::string runway;  // direction, length and width as written, joined; empty when none
     unsigned line = 0;   // where the point stands in its file, from 1
+    unsigned file = 0;   // which of several files, for a caller that reads several
 };
 
 // Why a line was not read, or a point not taken over.
@@ -42,6 +43,7 @@ struct Skip {
     unsigned line = 0;
     Problem problem{};
     std::string detail;  // the offending text, for the report
+    unsigned file = 0;
 };
 
 // What a reader made of one file: the points in file order and every line

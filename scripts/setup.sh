@@ -23,7 +23,7 @@ test_packages=(
   python3
   tmux procps
   picocom
-  gpsd-clients gpsbabel
+  gpsd-clients gpsbabel geographiclib-tools
   librsvg2-bin
   groff-base man-db
   clang libclang-rt-dev clang-format
