@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "formats/ascii_name.h"
@@ -32,14 +33,23 @@ std::string from_first_alnum(std::string name) {
     return name.substr(start);
 }
 
-std::string unique_name(const std::string& base, std::size_t length, const std::set<std::string>& taken) {
+// The names taken so far, and for each name cut to its length the next
+// number to try: numbers below it are taken for good, so this finds the
+// lowest free one without trying them all again.
+struct TakenNames {
+    std::set<std::string> names;
+    std::map<std::string, unsigned> next;
+};
+
+std::string unique_name(const std::string& base, std::size_t length, TakenNames& taken) {
     std::string name = cut_name(base, length);
-    if (!name.empty() && !taken.contains(name)) return name;
-    for (unsigned number = 2; number < 1000000; ++number) {
+    if (!name.empty() && !taken.names.contains(name)) return name;
+    unsigned& number = taken.next.try_emplace(name, 2).first->second;
+    for (; number < 1000000; ++number) {
         const std::string suffix = std::to_string(number);
         if (suffix.size() >= length) break;
-        name = cut_name(base, length - suffix.size()) + suffix;
-        if (!taken.contains(name)) return name;
+        const std::string candidate = cut_name(base, length - suffix.size()) + suffix;
+        if (!taken.names.contains(candidate)) return candidate;
     }
     return "";
 }
@@ -96,7 +106,7 @@ std::string raster_frequency(std::string_view text) {
 
 InstrumentConversion to_instrument(const std::vector<Waypoint>& points, const InstrumentSettings& settings) {
     InstrumentConversion result;
-    std::set<std::string> taken;
+    TakenNames taken;
     const std::size_t length1 = settings.name1_length;
     for (const Waypoint& point : points) {
         if (const auto problem = coordinate_problem(point)) {
@@ -116,7 +126,7 @@ InstrumentConversion to_instrument(const std::vector<Waypoint>& points, const In
             result.refused.push_back({point.line, Problem::no_name, point.name, point.file});
             continue;
         }
-        taken.insert(out.name1);
+        taken.names.insert(out.name1);
         if (out.name1 != cut_name(base, length1)) {
             result.changes.push_back({point.file, point.line, point.name, out.name1, true});
         } else if (out.name1 != base) {
