@@ -28,6 +28,7 @@
 #include "pc/dos.h"
 #include "pc/host/text_table.h"
 #include "pc/machine.h"
+#include "pc/portable.h"
 #include "stored_flight.h"
 
 namespace {

@@ -73,8 +73,10 @@ void read_line(std::string_view line, unsigned number, InstrumentLayout layout, 
         point.style = style_of(line[23]);
         if (line[24] == '1') point.frequency = raster_frequency(column(line, 24, 29));
         lat_text = std::string(column(line, 32, 37)), lon_text = std::string(column(line, 40, 46));
-        latitude = instrument_degrees(lat_text, line[31], true);
-        longitude = line.size() > 39 ? instrument_degrees(lon_text, line[39], false) : std::nullopt;
+        // A line may end before the hemisphere columns.
+        const auto at = [line](std::size_t i) { return i < line.size() ? line[i] : ' '; };
+        latitude = instrument_degrees(lat_text, at(31), true);
+        longitude = instrument_degrees(lon_text, at(39), false);
         // The altitude: the word ending in the last "m" from column 47 on.
         if (line.size() > 47) {
             const std::string_view rest = line.substr(47);

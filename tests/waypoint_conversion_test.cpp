@@ -266,8 +266,12 @@ TEST(InstrumentFiles, KxtAndFixedColumnsReadBack) {
     const auto columns =
         formats::read_instrument_file(formats::InstrumentLayout::columns,
                                       "START             STA  A122.47 N4730.0 E00815.0 Flugplatz 420m\n"
-                                      "BERGHOF                s       S4705.1 W00930.0 Alm 1180m\n");
+                                      "BERGHOF                s       S4705.1 W00930.0 Alm 1180m\n"
+                                      "ENDS BEFORE ITS HEMISPHERE  L\n");
     ASSERT_EQ(columns.points.size(), 2u);
+    ASSERT_EQ(columns.skipped.size(), 1u);
+    EXPECT_EQ(columns.skipped[0].line, 3u);
+    EXPECT_EQ(columns.skipped[0].problem, Problem::bad_latitude);
     EXPECT_EQ(columns.points[0].name, "START");
     EXPECT_EQ(columns.points[0].code, "STA");
     EXPECT_EQ(columns.points[0].style, 2);

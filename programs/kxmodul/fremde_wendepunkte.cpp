@@ -1,5 +1,6 @@
 // The seam between the upload and the readers of other programs' waypoint
-// files: the profile's settings for the conversion.
+// files: the profile's settings for the conversion, the conversion into
+// .KXT text, and the console lines of a waypoint file with bad lines.
 #include "fremde_wendepunkte.h"
 
 #include <algorithm>
@@ -88,7 +89,8 @@ bool FremdeDateiUmwandeln(const char* szDateiName, std::string& KxtText, unsigne
 
     const formats::WaypointFile Gelesen = formats::read_waypoints(Format, Bytes);
     formats::InstrumentSettings Einstellungen;
-    WendepunktEinstellungen(nullptr, Einstellungen);
+    if (!WendepunktEinstellungen(nullptr, Einstellungen))
+        gprintf(_("Typ-Tabelle im Profil nicht lesbar (wie 2A,3F,4A,5A): die Standard-Tabelle gilt.\n"));
     const formats::InstrumentConversion Umgewandelt = formats::to_instrument(Gelesen.points, Einstellungen);
     // Skipped lines and refused points, in the order of their lines.
     std::vector<formats::Skip> Fehler = Gelesen.skipped;
