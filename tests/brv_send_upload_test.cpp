@@ -642,6 +642,18 @@ protected:
                                                 framed("$KXWPU,MUENCHEN,MUC,A,4821.00,N,01147.00,E,447,122.475")};
 };
 
+TEST_F(UploadTest, CleanFixedColumnFileWithACommaInItsNameGoesOut) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=WP.TXT\n");
+    write_file(
+        "WP.TXT",
+        Spalten({{0, "ST,GALL"}, {18, "SG"}, {23, "A"}, {31, "N4725.0"}, {39, "E00923.0"}, {48, "420m"}}) + "\r\n");
+    ProgrammTaste('R');
+    serve_requests();
+    converse(3000, acknowledging);
+    ASSERT_EQ(uploads().size(), 1u) << screen();
+    EXPECT_EQ(uploads()[0], framed("$KXWPU,ST,GALL,SG  ,A,4725.0,N,00923.0,E,,"));
+}
+
 TEST_F(CupUpload, KeyRSendsTheConvertedPointsOnce) {
     ProgrammTaste('R');
     serve_requests();

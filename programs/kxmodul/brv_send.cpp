@@ -405,7 +405,8 @@ bool GradGueltig(const std::string& sZahl, int iMaxGrad) {
 }
 
 // The coordinates of a built sentence: latitude and hemisphere, longitude
-// and hemisphere (fields 4 to 7 of "$KXWPU,").
+// and hemisphere. Counted from the end, where altitude and frequency
+// follow them: a fixed-column name may hold a comma itself.
 void KoordinatenPruefen(const char* szSatz, unsigned uiZeile, unsigned& uiFehler) {
     std::vector<std::string> Felder(1);
     for (const char* p = szSatz + 7; *p != '\0'; ++p) {
@@ -415,15 +416,15 @@ void KoordinatenPruefen(const char* szSatz, unsigned uiZeile, unsigned& uiFehler
             Felder.back() += *p;
         }
     }
-    Felder.resize(std::max<std::size_t>(Felder.size(), 7));
-    const bool bBreite = GradGueltig(Felder[3], 90), bNS = Felder[4] == "N" || Felder[4] == "S";
-    const bool bLaenge = GradGueltig(Felder[5], 180), bEW = Felder[6] == "E" || Felder[6] == "W";
+    if (Felder.size() < 9) Felder.insert(Felder.begin(), 9 - Felder.size(), "");
+    const std::size_t n = Felder.size();
+    const std::string &Breite = Felder[n - 6], &NS = Felder[n - 5], &Laenge = Felder[n - 4], &EW = Felder[n - 3];
+    const bool bBreite = GradGueltig(Breite, 90), bNS = NS == "N" || NS == "S";
+    const bool bLaenge = GradGueltig(Laenge, 180), bEW = EW == "E" || EW == "W";
     if (!bBreite || !bNS) {
-        WendepunktZeileMelden(uiFehler, uiZeile, _("unm\x94gliche Breite"),
-                              bBreite ? Felder[3] + "," + Felder[4] : Felder[3]);
+        WendepunktZeileMelden(uiFehler, uiZeile, _("unm\x94gliche Breite"), bBreite ? Breite + "," + NS : Breite);
     } else if (!bLaenge || !bEW) {
-        WendepunktZeileMelden(uiFehler, uiZeile, _("unm\x94gliche L\x84nge"),
-                              bLaenge ? Felder[5] + "," + Felder[6] : Felder[5]);
+        WendepunktZeileMelden(uiFehler, uiZeile, _("unm\x94gliche L\x84nge"), bLaenge ? Laenge + "," + EW : Laenge);
     }
 }
 
