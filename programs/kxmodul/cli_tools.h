@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Runs the tool that the first argument names (--igc, --decode, --plot) and
-// returns its exit status; -1 when the arguments name no tool.
+// Runs the tool that the first argument names (--igc, --decode, --plot,
+// --waypoints) and returns its exit status; -1 when it names no tool.
 int run_tool(int argc, char* argv[]);
 
 // Writes text under a name that must not exist yet (the tools never
