@@ -2,7 +2,7 @@
 """make bench: whole-process figures of the built program beside picocom on
 the same kind of stream in the same run (CPU as utime+stime over wall time,
 peak memory from /proc), its memory under a burst, its time per sent byte,
-the IGC conversion beside GPSBabel, the reception cost per byte with and
+the IGC conversion and the waypoint conversion beside GPSBabel, the reception cost per byte with and
 without session recording, then the in-process benchmarks. Each figure is printed with the commands
 behind it; a missed goal is reported as such. The exit code is 0 unless the
 bench itself could not run."""
@@ -35,6 +35,7 @@ BURST_SECONDS = 10
 CHARACTER_MS = 11 * 1000 / 4800  # 4800 baud, 8 data bits, 2 stop bits, start bit
 SIMULATION_SENTENCES = 14
 IGC_RECORDS = 100_000
+CUP_POINTS = 20_000
 
 rows = []  # (figure, measured, goal, met: True, False or None for no goal)
 
@@ -314,6 +315,56 @@ def igc_conversion():
                  % (ours, theirs, ratio_text(ours, theirs)), "<= 1", met))
 
 
+def cup_file(points):
+    """A competition-like CUP file of points: UTF-8 names (many alike once
+    cut to 8 characters), elevations in feet, styles, frequencies,
+    descriptions with commas, spread over the Alps; the same bytes each time."""
+    lines = ["name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc,userdata,pics"]
+    for i in range(points):
+        lat = 45.5 + (i * 7919 % 30000) / 10000
+        lon = 6.0 + (i * 104729 % 90000) / 10000
+        lines.append('"Überlingen Süd %d",U%04d,DE,%02d%06.3fN,%03d%06.3fE,%dft,%d,090,800m,30m,"%s","Feld, Nr. %d",,' % (
+            i, i % 10000, int(lat), (lat % 1) * 60, int(lon), (lon % 1) * 60, 1000 + i % 9000, i % 22,
+            "122.475" if i % 3 == 0 else "", i))
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def waypoint_conversion():
+    """kxmodul --waypoints on a CUP file of 20,000 points (into the .KXT
+    file) beside GPSBabel reading the same file into unicsv, whole
+    processes, alternating, median of 5 each."""
+    folder = tempfile.mkdtemp(prefix="kxbench-cup-")
+    try:
+        with open(os.path.join(folder, "comp.cup"), "wb") as f:
+            f.write(cup_file(CUP_POINTS))
+        program = os.path.join(BUILD, "kxmodul")
+        ours, theirs = [], []
+        env = dict(os.environ, LANG="C", LC_ALL="C")
+        for run in range(5):
+            # A new output file each run: the tool never overwrites one.
+            ours_argv = [program, "--waypoints", "comp.cup", "-o", "comp-%d.KXT" % run]
+            theirs_argv = ["gpsbabel", "-i", "cup", "-f", "comp.cup", "-o", "unicsv", "-F", "comp-%d.csv" % run]
+            for argv, times in ((ours_argv, ours), (theirs_argv, theirs)):
+                start = time.monotonic()
+                subprocess.run(argv, cwd=folder, check=True, capture_output=True, env=env)
+                times.append(time.monotonic() - start)
+        written = sum(1 for _ in open(os.path.join(folder, "comp-0.KXT"), "rb"))
+        read = sum(1 for _ in open(os.path.join(folder, "comp-0.csv"), "rb")) - 1
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    ours_s, theirs_s = statistics.median(ours), statistics.median(theirs)
+    met = ours_s <= theirs_s
+    section("waypoint conversion of a CUP file of %d points, whole processes, wall clock, median of 5, alternating"
+            % CUP_POINTS,
+            ["ours:   " + " ".join(ours_argv[:-1]) + " comp-N.KXT",
+             "theirs: " + " ".join(theirs_argv[:-1]) + " comp-N.csv"],
+            ["kxmodul --waypoints %.3f s (%d waypoints written, names made unique), GPSBabel cup to unicsv %.3f s "
+             "(%d points read); ratio %s (goal: at most 1)" % (ours_s, written, theirs_s, read,
+                                                               ratio_text(ours_s, theirs_s))])
+    rows.append(("CUP of %d points: kxmodul --waypoints / GPSBabel" % CUP_POINTS, "%.3f s / %.3f s = %s"
+                 % (ours_s, theirs_s, ratio_text(ours_s, theirs_s)), "<= 1", met))
+
+
 def benchmark_rows(name):
     binary = os.path.join(BUILD, "bench", name)
     if not os.path.exists(binary):
@@ -353,7 +404,8 @@ def main():
     print("bench of %s, %d processors; every process in the C locale\n" % (BUILD, os.cpu_count()), flush=True)
     failed = []
     only = sys.argv[2:]  # figure names, for a quicker look at some
-    for figure in (line_rate, recording_cost, idle, burst, byte_time, igc_conversion, in_process):
+    for figure in (line_rate, recording_cost, idle, burst, byte_time, igc_conversion, waypoint_conversion,
+                   in_process):
         if only and figure.__name__ not in only:
             continue
         try:

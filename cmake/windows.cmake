@@ -22,12 +22,55 @@ add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
 # SetupAPI for the names of the COM ports.
 target_link_libraries(kxpc_host PUBLIC kxpc_core setupapi)
 
+# pugixml and GeographicLib, which Debian builds for Linux only, compiled
+# here from Debian's own sources: scripts/windows-sources.sh fetches them
+# into the build tree and checks them against their .dsc checksums. Their
+# own warnings are not ours to fail on.
+set(KX_DEBIAN_SOURCES ${CMAKE_BINARY_DIR}/debian-sources)
+if(NOT EXISTS ${KX_DEBIAN_SOURCES}/unpacked)
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/windows-sources.sh ${CMAKE_BINARY_DIR} RESULT_VARIABLE kx_fetched)
+  if(NOT kx_fetched EQUAL 0)
+    message(FATAL_ERROR "The sources of pugixml and GeographicLib could not be fetched (scripts/windows-sources.sh)")
+  endif()
+endif()
+add_library(pugixml STATIC ${KX_DEBIAN_SOURCES}/pugixml/src/pugixml.cpp)
+target_include_directories(pugixml SYSTEM PUBLIC ${KX_DEBIAN_SOURCES}/pugixml/src)
+target_compile_options(pugixml PRIVATE -w)
+# GeographicLib's Config.h as its own build writes it: version 2.1.2, double
+# precision, a static library.
+function(kx_geographiclib_config)
+  set(PROJECT_VERSION 2.1.2)
+  set(PROJECT_VERSION_MAJOR 2)
+  set(PROJECT_VERSION_MINOR 1)
+  set(PROJECT_VERSION_PATCH 2)
+  set(GEOGRAPHICLIB_DATA "")
+  set(GEOGRAPHICLIB_HAVE_LONG_DOUBLE ON)
+  set(GEOGRAPHICLIB_WORDS_BIGENDIAN OFF)
+  set(GEOGRAPHICLIB_PRECISION 2)
+  set(GEOGRAPHICLIB_LIB_TYPE_VAL 0)
+  configure_file(${KX_DEBIAN_SOURCES}/geographiclib/include/GeographicLib/Config.h.in
+    ${CMAKE_BINARY_DIR}/geographiclib/GeographicLib/Config.h)
+endfunction()
+kx_geographiclib_config()
+add_library(GeographicLib STATIC ${KX_DEBIAN_SOURCES}/geographiclib/src/Geodesic.cpp
+  ${KX_DEBIAN_SOURCES}/geographiclib/src/GeodesicLine.cpp ${KX_DEBIAN_SOURCES}/geographiclib/src/Math.cpp)
+target_include_directories(GeographicLib SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/geographiclib
+  ${KX_DEBIAN_SOURCES}/geographiclib/include)
+target_compile_options(GeographicLib PRIVATE -w)
+
+# The files pilots bring, as in the Linux build.
+file(GLOB KX_FORMATS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/formats/*.cpp)
+add_library(kxformats STATIC ${KX_FORMATS_SOURCES})
+target_include_directories(kxformats PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(kxformats PUBLIC pugixml GeographicLib)
+
 # The program's code as a library.
-file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp)
+file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp
+  ${CMAKE_SOURCE_DIR}/cli/*.cpp)
 list(REMOVE_ITEM KX_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/programs/kxmodul/main.cpp)
 add_library(kxprog STATIC ${KX_PROGRAM_SOURCES})
 target_include_directories(kxprog PUBLIC ${CMAKE_SOURCE_DIR}/programs ${CMAKE_SOURCE_DIR}/programs/kxmodul)
-target_link_libraries(kxprog PUBLIC kxpc_host)
+target_link_libraries(kxprog PUBLIC kxpc_host kxformats)
 
 # The program: kxmodul.exe, and kxbrv.exe, the same program under the name
 # that starts its fixed flight-data mode (a copy: no links to rely on).
@@ -109,7 +152,8 @@ kx_windows_test(pc_core_test)
 set(KX_WINDOWS_TESTS uart_test graphics_test stdout_text_test
   profile_test kxtaste_test dosutil_test taste_test grafik_test line_errors_test loop_test
   brv_send_test brv_send_simulation_test brv_send_upload_test brv_send_stored_test
-  brv_empf_test p40druck_test dos_test kxmodul_test test_support_test)
+  brv_empf_test p40druck_test dos_test kxmodul_test test_support_test
+  waypoint_readers_test waypoint_conversion_test)
 set(KX_TEST_DIR ${CMAKE_SOURCE_DIR}/tests)
 add_library(kxtestsupport STATIC ${KX_TEST_DIR}/support/test_support.cpp ${KX_TEST_DIR}/support/scripted_link.cpp)
 target_include_directories(kxtestsupport PUBLIC ${KX_TEST_DIR})

@@ -17,6 +17,7 @@ program_packages=(
   g++ cmake make
   libncurses-dev
   gettext
+  libpugixml-dev libgeographiclib-dev
 )
 package_packages=(
   "${program_packages[@]}"
@@ -30,7 +31,7 @@ test_packages=(
   python3
   tmux procps
   picocom
-  gpsd-clients gpsbabel
+  gpsd-clients gpsbabel geographiclib-tools
   dosfstools fusefat
   librsvg2-bin
   groff-base man-db

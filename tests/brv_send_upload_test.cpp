@@ -566,3 +566,107 @@ TEST_F(GesteuerterUpload, ErrorTwoRepeatsTheSentenceErrorOneEndsTheUpload) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the whole file checked first
+
+// R empties the instrument's memory: a file with a record that would stop
+// the upload, or an impossible coordinate, sends nothing at all and names
+// the line.
+struct PruefFall {
+    const char* what;
+    std::string datei;   // the waypoint file's name
+    std::string inhalt;  // its bytes
+    std::string zeile;   // what the console shows for the bad line
+};
+
+class GanzeDatei : public UploadTest, public ::testing::WithParamInterface<PruefFall> {
+protected:
+    GanzeDatei() : UploadTest("Wendepunkt-Datei=" + GetParam().datei + "\nHoehe=Ja\nFrequenz=Ja\n") {}
+};
+
+TEST_P(GanzeDatei, BadLineSendsNothingAndIsNamed) {
+    write_file(GetParam().datei, GetParam().inhalt);
+    ProgrammTaste('R');
+    serve_requests();
+    converse(3000, acknowledging);
+    EXPECT_TRUE(log_.empty()) << "sent: " << (log_.empty() ? "" : log_[0]);
+    EXPECT_NE(screen().find(GetParam().zeile), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Nichts gesendet"), std::string::npos) << screen();
+    EXPECT_FALSE(bBRVWendePunktUpload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, GanzeDatei,
+    ::testing::Values(
+        PruefFall{"short_kxt_line", "WP.KXT", kAlpha + "\r\n" + kAlpha + "\r\nSHORT,S,A,48\r\n" + kAlpha + "\r\n",
+                  "Zeile 3: Datensatz zu kurz"},
+        PruefFall{"impossible_kxt_latitude", "WP.KXT", kAlpha + "\r\nBAD,B,A,9999.99,N,01147.16,E,447,\r\n",
+                  "Zeile 2: unm\x94gliche Breite (9999.99)"},
+        PruefFall{"kxt_longitude_hemisphere", "WP.KXT", kAlpha + "\r\nBAD,B,A,4821.24,N,01147.16,X,447,\r\n",
+                  "Zeile 2: unm\x94gliche L\x84nge (01147.16,X)"},
+        PruefFall{
+            "fixed_columns_latitude_minutes", "WP.TXT",
+            Spalten({{0, "START"}, {18, "STA"}, {23, "A"}, {31, "N4779.0"}, {39, "E00815.0"}, {48, "420m"}}) + "\r\n",
+            "Zeile 1: unm\x94gliche Breite (4779.0)"},
+        PruefFall{"cup_bad_latitude", "WP.CUP",
+                  "name,code,country,lat,lon,elev,style\r\n\"Start\",STA,DE,4730.000N,00815.000E,420m,5\r\n"
+                  "\"Bad\",BAD,DE,4799.000N,00815.000E,420m,1\r\n",
+                  "Zeile 3: keine Breite (4799.000N)"},
+        PruefFall{
+            "gpx_point_at_0_0", "wp.gpx",
+            "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n<wpt lat=\"47.5\" lon=\"8.25\"><name>A</name></wpt>\n"
+            "<wpt lat=\"0\" lon=\"0\"><name>Z</name></wpt>\n</gpx>\n",
+            "Zeile 4: Position 0/0"}),
+    [](const testing::TestParamInfo<PruefFall>& i) { return std::string(i.param.what); });
+
+// The instrument's waypoints from a competition's CUP file: UTF-8 names,
+// feet, two long names alike. Each point goes out once, as the converted
+// .KXT line gives it.
+const std::string kCup =
+    "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc,userdata,pics\r\n"
+    "\"\xC3\x9C"
+    "berlingen Flugplatz\",UEBF,DE,4747.500N,00909.600E,1500ft,2,100,800m,30m,\"123.500\",,,\r\n"
+    "\"\xC3\x9C"
+    "berlingen S\xC3\xBC"
+    "d\",UEBS,DE,4746.500N,00909.600E,1400ft,3,,,,,\"Field\",,\r\n"
+    "\"M\xC3\xBC"
+    "nchen\",MUC,DE,4821.000N,01147.000E,447m,5,,,,122.47,,,\r\n"
+    "-----Related Tasks-----\r\n\"T\",\"M\xC3\xBC"
+    "nchen\"\r\n";
+
+class CupUpload : public UploadTest {
+protected:
+    CupUpload() : UploadTest("Wendepunkt-Datei=wp.cup\nHoehe=Ja\nFrequenz=Ja\n") { write_file("wp.cup", kCup); }
+    const std::vector<std::string> expected_ = {framed("$KXWPU,UEBERLIN,UEBF,A,4747.50,N,00909.60,E,457,123.500"),
+                                                framed("$KXWPU,UEBERLI2,UEBS,F,4746.50,N,00909.60,E,427,"),
+                                                framed("$KXWPU,MUENCHEN,MUC,A,4821.00,N,01147.00,E,447,122.475")};
+};
+
+TEST_F(UploadTest, CleanFixedColumnFileWithACommaInItsNameGoesOut) {
+    write_file("KXMODUL.ini", "[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=WP.TXT\n");
+    write_file(
+        "WP.TXT",
+        Spalten({{0, "ST,GALL"}, {18, "SG"}, {23, "A"}, {31, "N4725.0"}, {39, "E00923.0"}, {48, "420m"}}) + "\r\n");
+    ProgrammTaste('R');
+    serve_requests();
+    converse(3000, acknowledging);
+    ASSERT_EQ(uploads().size(), 1u) << screen();
+    EXPECT_EQ(uploads()[0], framed("$KXWPU,ST,GALL,SG  ,A,4725.0,N,00923.0,E,,"));
+}
+
+TEST_F(CupUpload, KeyRSendsTheConvertedPointsOnce) {
+    ProgrammTaste('R');
+    serve_requests();
+    converse(4000, acknowledging);
+    EXPECT_EQ(uploads(), expected_);
+    EXPECT_NE(screen().find("Datei-Ende!\n"), std::string::npos);
+    EXPECT_FALSE(bBRVWendePunktUpload);
+}
+
+TEST_F(CupUpload, F8SendsTheConvertedPointsOneAtATime) {
+    ProgrammTaste(bios_key::f8);
+    converse(1000, acknowledging);
+    ProgrammTaste(bios_key::f8);
+    converse(1000, acknowledging);
+    EXPECT_EQ(uploads(), std::vector<std::string>(expected_.begin(), expected_.begin() + 2));
+}

@@ -18,6 +18,7 @@
 #include "brv_empf.h"
 #include "fenster.h"
 #include "filework.h"
+#include "fremde_wendepunkte.h"
 #include "initial.h"
 #include "grafik.h"
 #include "kxmodul.h"
@@ -27,6 +28,7 @@
 #include "pc/machine.h"
 #include "sio_pc.h"
 #include "statuszeile.h"
+#include "stored_flight.h"
 #include "taste.h"
 #include "textfile.h"
 
@@ -204,8 +206,10 @@ private:
 // Reads one record from the position on: characters that cannot begin a
 // record are skipped, the record runs to its line end (CR, LF, CR LF or
 // LF CR) and is cut at 255 characters. Returns its length; bEnde tells
-// that the end of the file (or a byte 0xFF) came inside it or before it.
-std::size_t DatensatzLesen(std::FILE* Datei, char (&szDatensatz)[uiSatzMaximum + 1], bool& bEnde) {
+// that the end of the file (or a byte 0xFF) came inside it or before it;
+// plAnfang, when given, receives the offset of its first character.
+std::size_t DatensatzLesen(std::FILE* Datei, char (&szDatensatz)[uiSatzMaximum + 1], bool& bEnde,
+                           long* plAnfang = nullptr) {
     std::memset(szDatensatz, 0, sizeof szDatensatz);
     bEnde = false;
     int c;
@@ -219,6 +223,7 @@ std::size_t DatensatzLesen(std::FILE* Datei, char (&szDatensatz)[uiSatzMaximum +
             bEnde = true;
             return 0;
         }
+        if (plAnfang != nullptr) *plAnfang = lVorher;
         if (std::isalnum(c) && c < 0x80) break;
         if (uiGelesen == 256 && c != ' ') break;
     }
@@ -369,6 +374,143 @@ void UploadBeenden() {
     TransferEnde();
 }
 
+// The .KXT text of another program's waypoint file, made when an upload
+// starts at its beginning and read like a .KXT file; sFremdName names the
+// file it was made from.
+std::string sFremdText;
+std::string sFremdName;
+
+// The line (from 1) of an offset: CR, LF, CR LF and LF CR each end one.
+unsigned ZeileVon(const std::string& Text, long lOffset) {
+    unsigned uiZeile = 1;
+    for (long i = 0; i < lOffset && static_cast<std::size_t>(i) < Text.size(); ++i) {
+        const char c = Text[static_cast<std::size_t>(i)];
+        if (c != '\r' && c != '\n') continue;
+        ++uiZeile;
+        const char cPaar = c == '\r' ? '\n' : '\r';
+        if (i + 1 < lOffset && Text[static_cast<std::size_t>(i) + 1] == cPaar) ++i;
+    }
+    return uiZeile;
+}
+
+// DDMM.mm (latitude, up to 90 degrees) or DDDMM.mm (longitude, up to 180).
+bool GradGueltig(const std::string& sZahl, int iMaxGrad) {
+    if (sZahl.empty() || sZahl.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(sZahl.begin(), sZahl.end(), '.') > 1 || sZahl == ".")
+        return false;
+    const double dWert = std::strtod(sZahl.c_str(), nullptr);
+    const int iGrad = static_cast<int>(dWert / 100);
+    const double dMinuten = dWert - iGrad * 100.0;
+    return dMinuten < 60 && (iGrad < iMaxGrad || (iGrad == iMaxGrad && dMinuten == 0));
+}
+
+// The coordinates of a built sentence: latitude and hemisphere, longitude
+// and hemisphere. Counted from the end, where altitude and frequency
+// follow them: a fixed-column name may hold a comma itself.
+void KoordinatenPruefen(const char* szSatz, unsigned uiZeile, unsigned& uiFehler) {
+    std::vector<std::string> Felder(1);
+    for (const char* p = szSatz + 7; *p != '\0'; ++p) {
+        if (*p == ',') {
+            Felder.emplace_back();
+        } else {
+            Felder.back() += *p;
+        }
+    }
+    if (Felder.size() < 9) Felder.insert(Felder.begin(), 9 - Felder.size(), "");
+    const std::size_t n = Felder.size();
+    const std::string &Breite = Felder[n - 6], &NS = Felder[n - 5], &Laenge = Felder[n - 4], &EW = Felder[n - 3];
+    const bool bBreite = GradGueltig(Breite, 90), bNS = NS == "N" || NS == "S";
+    const bool bLaenge = GradGueltig(Laenge, 180), bEW = EW == "E" || EW == "W";
+    if (!bBreite || !bNS) {
+        WendepunktZeileMelden(uiFehler, uiZeile, _("unm\x94gliche Breite"), bBreite ? Breite + "," + NS : Breite);
+    } else if (!bLaenge || !bEW) {
+        WendepunktZeileMelden(uiFehler, uiZeile, _("unm\x94gliche L\x84nge"), bLaenge ? Laenge + "," + EW : Laenge);
+    }
+}
+
+// Every record of the text as the upload reads it from the beginning: one
+// that would stop the upload, or carries an impossible coordinate, is
+// shown with its line and counted.
+void DatensaetzePruefen(std::string& Text, bool bKomma, unsigned& uiFehler) {
+    if (Text.size() < 25) return;
+    std::string Fehler;
+    std::FILE* Datei = open_in_memory(Text, "", Fehler);
+    if (Datei == nullptr) return;
+    for (DWORD dwPosition = 0; dwPosition + 24 < Text.size();) {
+        char szDatensatz[uiSatzMaximum + 1];
+        bool bEnde = false;
+        long lAnfang = 0;
+        std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
+        const std::size_t uiLaenge = DatensatzLesen(Datei, szDatensatz, bEnde, &lAnfang);
+        dwPosition = static_cast<DWORD>(std::ftell(Datei));
+        const unsigned uiZeile = ZeileVon(Text, lAnfang);
+        if (uiLaenge < 26 || std::memchr(szDatensatz, '\0', 24) != nullptr) {
+            // Nothing more than the end: the upload ends there as usual.
+            if (bEnde && uiLaenge == 0) break;
+            WendepunktZeileMelden(uiFehler, uiZeile,
+                                  uiLaenge < 26 ? _("Datensatz zu kurz") : _("Datensatz mit NUL-Byte"), "");
+        } else {
+            Satz satz;
+            if (bKomma) {
+                KommaSatz(szDatensatz, satz);
+            } else {
+                SpaltenSatz(szDatensatz, uiLaenge, satz);
+            }
+            if (satz.ZuLang()) {
+                WendepunktZeileMelden(uiFehler, uiZeile, _("Datensatz zu lang f\x81r den Satzpuffer"), "");
+            } else {
+                KoordinatenPruefen(satz.Text(), uiZeile, uiFehler);
+            }
+        }
+        if (bEnde) break;
+    }
+    std::fclose(Datei);
+}
+
+// The whole waypoint file of the upload checked before the instrument is
+// asked to take it (Replace empties its memory first): nothing may go out
+// when a record would stop the upload half-way. The upload's lengths and
+// switches are read as it reads them and restored afterwards. A missing
+// or unreadable file is left to the upload, which reports it as ever.
+bool WendePunktDateiPruefen() {
+    char* pszDatei = nullptr;
+    GetProfileString("Wendepunkt", "Wendepunkt-Datei", "ABC", &pszDatei);
+    const std::string sDatei = pszDatei != nullptr ? pszDatei : "";
+    std::free(pszDatei);
+    if (DateiExist("%s", sDatei.c_str()) == nullptr) return true;
+
+    WORD awVorher[9];
+    std::memcpy(awVorher, wNamensLaenge, sizeof awVorher);
+    const bool bFrequenzVorher = bFrequenz, bHoeheVorher = bHoehe;
+    wNamensLaenge[0] = GetProfileInt("Wendepunkt", "MaxLaengeName1", 8);
+    wNamensLaenge[1] = GetProfileInt("Wendepunkt", "MaxLaengeName2", 4);
+    const WORD awRest[7] = {1, 6, 1, 7, 1, 5, 7};
+    for (int i = 0; i < 7; ++i) wNamensLaenge[2 + i] = awRest[i];
+    bFrequenz = GetProfileBit("Wendepunkt", "Frequenz", 0);
+    bHoehe = GetProfileBit("Wendepunkt", "Hoehe", 0);
+
+    unsigned uiFehler = 0;
+    std::string Text;
+    const bool bFremd = FremdeWendepunktDatei(sDatei.c_str());
+    bool bGelesen = false;
+    if (bFremd) {
+        bGelesen = FremdeDateiUmwandeln(sDatei.c_str(), Text, uiFehler);
+    } else if (std::FILE* Datei = FileOpen(sDatei.c_str(), "rb")) {
+        char acStueck[4096];
+        for (std::size_t n; (n = std::fread(acStueck, 1, sizeof acStueck, Datei)) > 0;) Text.append(acStueck, n);
+        bGelesen = std::ferror(Datei) == 0;
+        FileClose(Datei);
+    }
+    if (bGelesen && uiFehler == 0) DatensaetzePruefen(Text, bFremd || KommaLayout(sDatei.c_str()), uiFehler);
+
+    std::memcpy(wNamensLaenge, awVorher, sizeof awVorher);
+    bFrequenz = bFrequenzVorher;
+    bHoehe = bHoeheVorher;
+    if (uiFehler == 0) return true;
+    WendepunktPruefungMelden(uiFehler, sDatei.c_str());
+    return false;
+}
+
 }  // namespace
 
 void WendePunktInitialisierung() {
@@ -400,13 +542,33 @@ void NeuerWendePunkt() {
         Stop(_("Fehler beim  finden: %s!\n%s"), WendePunktDatei(), dos::strerror(errno));
         ProgrammBeenden();
     }
-    if (dwDateiZeigerPosition + 24 >= dosDateiInfo.ff_fsize) {
+    // Another program's file: its .KXT text, made when the upload starts,
+    // is what the records are read from. A skipped line or refused point
+    // sends nothing.
+    const bool bFremd = FremdeWendepunktDatei(WendePunktDatei());
+    if (bFremd && (dwDateiZeigerPosition == 0 || sFremdName != WendePunktDatei())) {
+        unsigned uiFehler = 0;
+        sFremdName = WendePunktDatei();
+        if (!FremdeDateiUmwandeln(WendePunktDatei(), sFremdText, uiFehler)) {
+            Stop(_("Fehler beim Datei-ffnen im Verzeichnis"));
+            ProgrammBeenden();
+        }
+        if (uiFehler > 0) {
+            sFremdText.clear();
+            WendepunktPruefungMelden(uiFehler, WendePunktDatei());
+            UploadBeenden();
+            return;
+        }
+    }
+    const DWORD dwGroesse = bFremd ? static_cast<DWORD>(sFremdText.size()) : dosDateiInfo.ff_fsize;
+    if (dwDateiZeigerPosition + 24 >= dwGroesse) {
         gprintf(_("Datei-Ende!\n"));
         UploadBeenden();
         return;
     }
 
-    pWPFile = FileOpen(WendePunktDatei(), "rb");
+    std::string Fehler;
+    pWPFile = bFremd ? open_in_memory(sFremdText, WendePunktDatei(), Fehler) : FileOpen(WendePunktDatei(), "rb");
     if (pWPFile == nullptr) {
         Stop(_("Fehler beim Datei-ffnen im Verzeichnis"));
         ProgrammBeenden();
@@ -421,7 +583,11 @@ void NeuerWendePunkt() {
         std::memset(szDatensatz, 0, sizeof szDatensatz);
         bEnde = true;
     }
-    FileClose(pWPFile);
+    if (bFremd) {
+        std::fclose(pWPFile);
+    } else {
+        FileClose(pWPFile);
+    }
     pWPFile = nullptr;
 
     const bool bGueltig = uiLaenge >= 26 && std::memchr(szDatensatz, '\0', 24) == nullptr;
@@ -432,7 +598,7 @@ void NeuerWendePunkt() {
     }
 
     Satz satz;
-    if (KommaLayout(WendePunktDatei())) {
+    if (bFremd || KommaLayout(WendePunktDatei())) {
         KommaSatz(szDatensatz, satz);
     } else {
         SpaltenSatz(szDatensatz, uiLaenge, satz);
@@ -463,6 +629,7 @@ void RT350WPU() {
 
 void RT350WPI(const char* szModus) {
     if (bBRVWendePunktUpload) return;
+    if (!WendePunktDateiPruefen()) return;
     RTSAn();
     dos::delay(100);
     VerzeichnisSetzen("Wendepunkt-Datei", "ABC", &aszVerzeichnisArray[5]);

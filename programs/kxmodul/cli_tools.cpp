@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "brv_empf.h"
+#include "cli/waypoints_tool.h"
 #include "brv_send.h"
 #include "flight_svg.h"
 #include "initial.h"
@@ -413,14 +414,19 @@ int plot_command(int argc, char* argv[]) {
 int run_tool(int argc, char* argv[]) {
     if (argc < 2) return -1;
     const std::string command = argv[1];
-    int (*tool)(int, char*[]) = command == "--igc"      ? igc_command
-                                : command == "--decode" ? decode_command
-                                : command == "--plot"   ? plot_command
-                                                        : nullptr;
+    int (*tool)(int, char*[]) = command == "--igc"         ? igc_command
+                                : command == "--decode"    ? decode_command
+                                : command == "--plot"      ? plot_command
+                                : command == "--waypoints" ? waypoints_command
+                                                           : nullptr;
     if (tool == nullptr) return -1;
     // The profile is read through the DOS services, which need a machine.
     pc::Machine machine(std::make_unique<pc::RealClock>());
     pc::MachineScope scope(machine);
     pc::host::connect_host(machine);
     return tool_output_status(tool(argc, argv));
+}
+
+bool write_new_tool_file(const std::string& name, const std::string& text, int& error) {
+    return write_new_file(name, text, error);
 }
