@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,9 @@
 #include "pc/host/text_table.h"
 #include "pc/machine.h"
 #include "pc/portable.h"
+#include "pc/whole_file.h"
 #include "stored_flight.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -37,6 +40,29 @@ constexpr const char* kProfile = "kxmodul.ini";
 // Where the report goes: standard output, or standard error when the file
 // itself goes there (-o -).
 std::FILE* report = stdout;
+
+// A line of the report: through the tools' checked standard output, or on
+// standard error while the file itself goes to standard output.
+void report_printf(const char* format, ...) KX_PRINTF(1, 2);
+void report_printf(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    if (report == stdout) {
+        std::va_list again;
+        va_copy(again, arguments);
+        const int length = std::vsnprintf(nullptr, 0, format, arguments);
+        if (length > 0) {
+            std::string line(static_cast<std::size_t>(length) + 1, '\0');
+            std::vsnprintf(line.data(), line.size(), format, again);
+            line.pop_back();
+            tool_write(line);
+        }
+        va_end(again);
+    } else {
+        std::vfprintf(report, format, arguments);
+    }
+    va_end(arguments);
+}
 
 std::string count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -142,7 +168,7 @@ std::string where(const std::vector<std::string>& files, unsigned file, unsigned
 void report_skip(const std::vector<std::string>& files, const formats::Skip& skip, const char* what) {
     std::string text = where(files, skip.file, skip.line) + formats::problem_text(skip.problem);
     if (!skip.detail.empty()) text += " (" + pc::host::printable(skip.detail) + ")";
-    std::fprintf(report, "%s, %s\n", text.c_str(), what);
+    report_printf("%s, %s\n", text.c_str(), what);
 }
 
 void report_lost(const formats::LostFields& lost, unsigned name2_length) {
@@ -158,7 +184,7 @@ void report_lost(const formats::LostFields& lost, unsigned name2_length) {
     add(lost.altitudes, "impossible altitude", "impossible altitudes");
     const std::string codes = "codes cut to " + std::to_string(name2_length) + " characters";
     add(lost.codes_cut, codes.c_str(), codes.c_str());
-    if (!text.empty()) std::fprintf(report, "not carried: %s\n", text.c_str());
+    if (!text.empty()) report_printf("not carried: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -220,10 +246,10 @@ int waypoints_command(int argc, char* argv[]) {
         std::vector<formats::Waypoint> kept;
         for (const std::size_t i : formats::nearest(points, latitude, longitude, options.radius_km, options.max))
             kept.push_back(points[i]);
-        std::fprintf(report, "%zu of %zu points kept, nearest first\n", kept.size(), points.size());
+        report_printf("%zu of %zu points kept, nearest first\n", kept.size(), points.size());
         points = std::move(kept);
     } else if (options.max && points.size() > *options.max) {
-        std::fprintf(report, "%zu of %zu points kept, the first in the files\n", *options.max, points.size());
+        report_printf("%zu of %zu points kept, the first in the files\n", *options.max, points.size());
         points.resize(*options.max);
     }
 
@@ -234,7 +260,7 @@ int waypoints_command(int argc, char* argv[]) {
         const formats::InstrumentConversion conversion = formats::to_instrument(points, settings);
         for (const formats::Skip& skip : conversion.refused) report_skip(options.files, skip, "refused");
         for (const formats::NameChange& change : conversion.changes) {
-            std::fprintf(report, "%s\"%s\" -> %s%s\n", where(options.files, change.file, change.line).c_str(),
+            report_printf("%s\"%s\" -> %s%s\n", where(options.files, change.file, change.line).c_str(),
                          pc::host::printable(change.original).c_str(), change.name.c_str(),
                          change.renamed ? " (renamed: the name was taken)" : "");
             ++(change.renamed ? renamed : shortened);
@@ -252,18 +278,17 @@ int waypoints_command(int argc, char* argv[]) {
     }
 
     if (to_standard_output) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (std::fflush(stdout) != 0) return pc::exit_status::fatal_error;
+        tool_write(text);
     } else {
         int write_error = 0;
-        if (!write_new_tool_file(output, text, write_error)) {
+        if (!pc::write_new_file(output, text, write_error)) {
             std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                          std::strerror(write_error));
             return pc::exit_status::fatal_error;
         }
     }
-    std::fprintf(
-        report, "-> %s: %s (%s, %s, %s, %s)\n",
+    report_printf(
+        "-> %s: %s (%s, %s, %s, %s)\n",
         to_standard_output ? "standard output" : pc::host::printable(output).c_str(),
         count(written_points, "waypoint", "waypoints").c_str(), count(skipped, "line skipped", "lines skipped").c_str(),
         count(refused, "point refused", "points refused").c_str(),

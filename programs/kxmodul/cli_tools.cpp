@@ -426,7 +426,3 @@ int run_tool(int argc, char* argv[]) {
     pc::host::connect_host(machine);
     return tool_output_status(tool(argc, argv));
 }
-
-bool write_new_tool_file(const std::string& name, const std::string& text, int& error) {
-    return write_new_file(name, text, error);
-}

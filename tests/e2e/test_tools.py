@@ -314,12 +314,13 @@ def inputs_other_than_regular_files_are_refused_at_once(folder):
 @in_folder
 def a_failed_write_to_standard_output_is_exit_1(folder):
     example(folder, "FLUG.DAT")
+    shutil.copy(os.path.join(EXAMPLES, "WP.CUP"), folder)
     # 713,899 bytes decoded: the stream's buffer is written out many times.
     with open(os.path.join(folder, "lang.dat"), "wb") as f:
         f.write(read(os.path.join(EXAMPLES, "FLUG.DAT")) * 100)
     for args in (["--decode", "lang.dat"], ["--decode", "lang.dat", "--csv"], ["--decode", "FLUG.DAT"],
                  ["--igc", "FLUG.DAT", "--date", "120724"], ["--plot", "FLUG.DAT"], ["--help"], ["--version"],
-                 ["--ports"]):
+                 ["--ports"], ["--waypoints", "WP.CUP", "-o", "-"], ["--waypoints", "WP.CUP", "-o", "NEW.KXT"]):
         with open("/dev/full", "wb") as full:
             result = run(folder, *args, stdout=full)
         check(result.returncode == 1
