@@ -261,8 +261,8 @@ int waypoints_command(int argc, char* argv[]) {
         for (const formats::Skip& skip : conversion.refused) report_skip(options.files, skip, "refused");
         for (const formats::NameChange& change : conversion.changes) {
             report_printf("%s\"%s\" -> %s%s\n", where(options.files, change.file, change.line).c_str(),
-                         pc::host::printable(change.original).c_str(), change.name.c_str(),
-                         change.renamed ? " (renamed: the name was taken)" : "");
+                          pc::host::printable(change.original).c_str(), change.name.c_str(),
+                          change.renamed ? " (renamed: the name was taken)" : "");
             ++(change.renamed ? renamed : shortened);
         }
         report_lost(conversion.lost, settings.name2_length);
@@ -288,8 +288,7 @@ int waypoints_command(int argc, char* argv[]) {
         }
     }
     report_printf(
-        "-> %s: %s (%s, %s, %s, %s)\n",
-        to_standard_output ? "standard output" : pc::host::printable(output).c_str(),
+        "-> %s: %s (%s, %s, %s, %s)\n", to_standard_output ? "standard output" : pc::host::printable(output).c_str(),
         count(written_points, "waypoint", "waypoints").c_str(), count(skipped, "line skipped", "lines skipped").c_str(),
         count(refused, "point refused", "points refused").c_str(),
         count(shortened, "name shortened", "names shortened").c_str(), count(renamed, "renamed", "renamed").c_str());

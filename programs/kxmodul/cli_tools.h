@@ -7,4 +7,3 @@
 // Runs the tool that the first argument names (--igc, --decode, --plot,
 // --waypoints) and returns its exit status; -1 when it names no tool.
 int run_tool(int argc, char* argv[]);
-
