@@ -117,14 +117,22 @@ public:
         if (text.empty()) return;
         bool ok = true;
         switch (text[0]) {
-            case 'A': ok = text.size() >= 4; if (ok) flight.maker = std::string(text.substr(1)); break;
-            case 'H': ok = header(text); break;
-            case 'I': ok = declare(text, kBRecordLength + 1, b_extensions_); break;
-            case 'J': ok = declare(text, kKRecordLength + 1, k_extensions_); break;
-            case 'C': ok = task(text); break;
-            case 'B': ok = fix(text); break;
-            case 'D': case 'E': case 'F': case 'G': case 'K': case 'L': break;
-            default: ok = false;
+        case 'A':
+            ok = text.size() >= 4;
+            if (ok) flight.maker = std::string(text.substr(1));
+            break;
+        case 'H': ok = header(text); break;
+        case 'I': ok = declare(text, kBRecordLength + 1, b_extensions_); break;
+        case 'J': ok = declare(text, kKRecordLength + 1, k_extensions_); break;
+        case 'C': ok = task(text); break;
+        case 'B': ok = fix(text); break;
+        case 'D':
+        case 'E':
+        case 'F':
+        case 'G':
+        case 'K':
+        case 'L': break;
+        default: ok = false;
         }
         if (!ok) {
             ++flight.skipped;
@@ -157,10 +165,14 @@ private:
             flight.flight_of_day = flight_of_day;
             return true;
         }
-        if (starts_with_code(text, "PLT")) flight.pilot = std::string(after_colon(text));
-        else if (starts_with_code(text, "GTY")) flight.glider_type = std::string(after_colon(text));
-        else if (starts_with_code(text, "GID")) flight.glider_id = std::string(after_colon(text));
-        else if (starts_with_code(text, "CID")) flight.competition_id = std::string(after_colon(text));
+        if (starts_with_code(text, "PLT"))
+            flight.pilot = std::string(after_colon(text));
+        else if (starts_with_code(text, "GTY"))
+            flight.glider_type = std::string(after_colon(text));
+        else if (starts_with_code(text, "GID"))
+            flight.glider_id = std::string(after_colon(text));
+        else if (starts_with_code(text, "CID"))
+            flight.competition_id = std::string(after_colon(text));
         return true;
     }
 

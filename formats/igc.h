@@ -21,14 +21,14 @@ std::int64_t days_from_civil(const CivilDate& date);
 CivilDate civil_from_days(std::int64_t days);
 
 struct IgcFix {
-    CivilDate date;            // the fix's UTC date (unknown without a date line)
-    int seconds_of_day = 0;    // UTC, 0..86399
-    double latitude = 0.0;     // degrees, north positive
-    double longitude = 0.0;    // degrees, east positive
-    bool three_d = false;      // validity 'A' (3D fix) rather than 'V'
-    int pressure_altitude = 0; // metres
-    int gnss_altitude = 0;     // metres, 0 when the logger had none
-    int satellites = -1;       // from an SIU extension, -1 without
+    CivilDate date;             // the fix's UTC date (unknown without a date line)
+    int seconds_of_day = 0;     // UTC, 0..86399
+    double latitude = 0.0;      // degrees, north positive
+    double longitude = 0.0;     // degrees, east positive
+    bool three_d = false;       // validity 'A' (3D fix) rather than 'V'
+    int pressure_altitude = 0;  // metres
+    int gnss_altitude = 0;      // metres, 0 when the logger had none
+    int satellites = -1;        // from an SIU extension, -1 without
 
     // Seconds since 1970-01-01 00:00 UTC (days counted from an unknown
     // date as from 1970-01-01, so differences stay right).
@@ -41,14 +41,14 @@ struct IgcTaskPoint {
 };
 
 struct IgcFlight {
-    std::string maker;          // the A record without its letter
-    CivilDate date;             // HFDTE, either form
-    int flight_of_day = 0;      // from HFDTEDATE:ddmmyy,nn; 0 when not given
+    std::string maker;      // the A record without its letter
+    CivilDate date;         // HFDTE, either form
+    int flight_of_day = 0;  // from HFDTEDATE:ddmmyy,nn; 0 when not given
     std::string pilot, glider_type, glider_id, competition_id;
     std::vector<IgcTaskPoint> task;  // C records: takeoff, start, turn points, finish, landing
     std::vector<IgcFix> fixes;
-    std::size_t skipped = 0;                  // malformed lines left out
-    std::vector<std::size_t> skipped_lines;   // their line numbers, from 1
+    std::size_t skipped = 0;                 // malformed lines left out
+    std::vector<std::size_t> skipped_lines;  // their line numbers, from 1
 };
 
 // Reads an IGC file's text (lines ending in CR LF or LF). A B record whose

@@ -61,11 +61,14 @@ std::string nmea_for_fix(const IgcFix& fix, double speed_knots, double course_de
     course_deg = std::fmod(course_deg, 360.0);
     if (course_deg < 0) course_deg += 360.0;
     std::snprintf(numbers, sizeof numbers, "%.1f,%.1f", speed_knots, course_deg);
-    std::string out = nmea_sentence(std::string("GPRMC,") + time + ",A," + position + "," + numbers + "," + date + ",,,A");
+    std::string out =
+        nmea_sentence(std::string("GPRMC,") + time + ",A," + position + "," + numbers + "," + date + ",,,A");
     const int metres = fix.gnss_altitude != 0 ? fix.gnss_altitude : fix.pressure_altitude;
-    char satellites[8] = "";
-    if (fix.satellites >= 0) std::snprintf(satellites, sizeof satellites, "%02d", fix.satellites % 100);
-    std::snprintf(numbers, sizeof numbers, ",1,%s,,%d.0,M,,M,,", satellites, metres);
+    // Without the logger's count, the fewest satellites the fix proves: four
+    // for a 3D fix, three for a 2D one. Readers such as gpsd take a fix of
+    // no satellites for no fix at all.
+    const int satellites = fix.satellites >= 0 ? fix.satellites % 100 : fix.three_d ? 4 : 3;
+    std::snprintf(numbers, sizeof numbers, ",1,%02d,,%d.0,M,,M,,", satellites, metres);
     out += nmea_sentence(std::string("GPGGA,") + time + "," + position + numbers);
     return out;
 }

@@ -23,7 +23,8 @@ double initial_course_deg(double latitude1, double longitude1, double latitude2,
 std::string nmea_sentence(std::string_view body);
 
 // The RMC and GGA sentences of one fix. The GGA altitude is the GNSS
-// altitude, or the pressure altitude when the logger recorded none (0).
+// altitude, or the pressure altitude when the logger recorded none (0);
+// the satellites the logger counted, else the fewest the fix needs.
 std::string nmea_for_fix(const IgcFix& fix, double speed_knots, double course_deg);
 
 // The sentences of every fix in order. Speed and course of a fix come from

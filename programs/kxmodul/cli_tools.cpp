@@ -23,6 +23,8 @@
 #include "brv_empf.h"
 #include "brv_send.h"
 #include "flight_svg.h"
+#include "formats/igc.h"
+#include "formats/nmea.h"
 #include "initial.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
@@ -328,6 +330,89 @@ int igc_command(int argc, char* argv[]) {
     return status;
 }
 
+// The fixes of a flight: an IGC file (by its ending) read as it is, a
+// stored file through its IGC conversion. date_text (DDMMYY) dates a flight
+// whose file has no date of its own. False with the reason in error.
+bool flight_fixes(const std::string& path, const std::string& date_text, formats::IgcFlight& flight,
+                  std::string& error) {
+    Date given;
+    if (!date_text.empty() && (!parse_date(date_text, given) || !KalenderTag(given.day, given.month, given.year))) {
+        error = "date '" + date_text + "' is not a day of the calendar as DDMMYY";
+        return false;
+    }
+    if (formats::has_igc_ending(path)) {
+        std::string text;
+        if (!read_whole_file(path, text, error)) return false;
+        flight = formats::read_igc(text);
+        if (!flight.date.known() && !flight.fixes.empty()) {
+            if (date_text.empty()) {
+                error = pc::host::printable(path) + ": no date line (HFDTE); use --date";
+                return false;
+            }
+            // Undated fixes count their days from 1970-01-01.
+            const std::int64_t first = formats::days_from_civil({given.year, given.month, given.day});
+            for (formats::IgcFix& fix : flight.fixes)
+                fix.date = formats::civil_from_days(first + fix.utc_seconds() / 86400);
+        }
+        return true;
+    }
+    Date date;
+    bool guessed = false;
+    Conversion igc;
+    if (!flight_date(path, date_text, date, guessed, error) || !convert(path, date, igc, error)) return false;
+    if (guessed) {
+        std::fprintf(stderr, "kxmodul: %s: date from the file's modification time; use --date\n",
+                     pc::host::printable(path).c_str());
+    }
+    flight = formats::read_igc(igc.text);
+    return true;
+}
+
+// kxmodul --nmea: a flight as the sentences a GPS receiver sends, for other
+// programs and for a replay.
+int nmea_command(int argc, char* argv[]) {
+    std::string path, output, date_text;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "-o" || word == "--date") {
+            if (i + 1 >= argc) return usage_error("option '" + word + "' needs a value");
+            (word == "-o" ? output : date_text) = argv[++i];
+        } else if (!word.empty() && word[0] == '-') {
+            return usage_error("unrecognized option '" + word + "'");
+        } else if (path.empty()) {
+            path = word;
+        } else {
+            return usage_error("--nmea converts one flight file");
+        }
+    }
+    if (path.empty()) return usage_error("--nmea needs an IGC file or a stored flight-data file");
+    if (output.empty()) {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        output = name.substr(0, name.find_last_of('.')) + ".NMA";
+    }
+    formats::IgcFlight flight;
+    std::string error;
+    if (!flight_fixes(path, date_text, flight, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+        return pc::exit_status::fatal_error;
+    }
+    if (flight.fixes.empty()) {
+        std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
+        return pc::exit_status::fatal_error;
+    }
+    int write_error = 0;
+    if (!pc::write_new_file(output, formats::nmea_for_fixes(flight.fixes), write_error)) {
+        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
+                     std::strerror(write_error));
+        return pc::exit_status::fatal_error;
+    }
+    tool_printf("%s -> %s: %zu fixes", pc::host::printable(path).c_str(), pc::host::printable(output).c_str(),
+                flight.fixes.size());
+    if (flight.skipped > 0) tool_printf(", %zu malformed lines left out", flight.skipped);
+    tool_write("\n");
+    return pc::exit_status::ok;
+}
+
 bool read_or_report(const std::string& path, std::vector<StoredRecord>& records) {
     std::string error;
     if (read_stored_flight(path, records, error)) return true;
@@ -416,6 +501,7 @@ int run_tool(int argc, char* argv[]) {
     int (*tool)(int, char*[]) = command == "--igc"      ? igc_command
                                 : command == "--decode" ? decode_command
                                 : command == "--plot"   ? plot_command
+                                : command == "--nmea"   ? nmea_command
                                                         : nullptr;
     if (tool == nullptr) return -1;
     // The profile is read through the DOS services, which need a machine.
