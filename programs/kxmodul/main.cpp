@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_tools.h"
+#include "igc_simulation.h"
 #include "kxmodul.h"
 #include "pc/host/message_catalogue.h"
 #include "pc/host/printable.h"
@@ -64,6 +65,9 @@ constexpr const char* kUsage =
     "      --lang LANG    the language of the texts: de (German, the default)\n"
     "                     or en (English); else the profile's [Sprache]\n"
     "                     Sprache = Deutsch|Englisch, else the locale\n"
+    "      --start HH:MM:SS  an IGC simulation file is replayed from its first\n"
+    "                     fix at or after this UTC time of day (the profile's\n"
+    "                     [Daten-Ausgabe] Start-Zeit, which it overrides)\n"
     "      --ports        " KX_PORTS_HELP
     "      --igc          stored flight-data files into IGC files, named\n"
     "                     YYYY-MM-DD-XXX-SSS-NN.IGC (NN the first free flight\n"
@@ -222,6 +226,14 @@ int main(int argc, char* argv[]) {
                 usage_error("kxmodul", "option '--record=' needs a file name");
                 return pc::exit_status::usage;
             }
+        } else if (word == "--start") {
+            long seconds = 0;
+            if (i + 1 >= argc || !UhrzeitLesen(argv[i + 1], seconds)) {
+                usage_error("kxmodul", i + 1 >= argc ? "option '--start' needs a time (HH:MM:SS)"
+                                                     : "bad value for --start: " + std::string(argv[i + 1]));
+                return pc::exit_status::usage;
+            }
+            pszStartZeitOption = argv[++i];
         } else if (word == "--replay-keys" || word == "--replay-speed") {
             // For replaying a session against the program (the golden
             // session tests): the recorded keys fed in their place.
