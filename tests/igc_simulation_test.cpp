@@ -90,7 +90,8 @@ double distance_m(const Fix& a, const Fix& b) {
 }
 double course_deg(const Fix& a, const Fix& b) {
     const double p1 = rad(a.latitude), p2 = rad(b.latitude), dl = rad(b.longitude - a.longitude);
-    const double c = std::atan2(std::sin(dl) * std::cos(p2), std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl));
+    const double c = std::atan2(std::sin(dl) * std::cos(p2),
+                                std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl));
     return std::fmod(c * 180.0 / kPi + 360.0, 360.0);
 }
 
@@ -115,8 +116,9 @@ protected:
         std::size_t start = 0;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             if (bytes[i] != '\n') continue;
-            result.push_back({std::string(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(i) + 1),
-                              link_->written_at_us()[start]});
+            result.push_back(
+                {std::string(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(i) + 1),
+                 link_->written_at_us()[start]});
             start = i + 1;
         }
         return result;
@@ -168,7 +170,9 @@ TEST_F(IgcReplay, EveryFixGoesOutAsAValidReceiverFixAcrossMidnight) {
             EXPECT_LT(s[i].first_us - s[i - 1].first_us, 200 * ms) << "the GGA follows its RMC at once";
         }
     }
-    EXPECT_NE(screen().find("IGC-Datei: 5 Fixpunkte, 0 fehlerhafte Zeilen \x81" "bersprungen\n"), std::string::npos)
+    EXPECT_NE(screen().find("IGC-Datei: 5 Fixpunkte, 0 fehlerhafte Zeilen \x81"
+                            "bersprungen\n"),
+              std::string::npos)
         << screen();
     EXPECT_NE(screen().find("\nEnde der Simulation!\n"), std::string::npos);
     EXPECT_FALSE(bSimulation);
@@ -186,11 +190,11 @@ TEST_F(IgcReplay, TheTypeFilterOfTheProfileHolds) {
 struct StartCase {
     const char* what;
     std::string profile;
-    const char* option;       // --start, or null
-    const char* first_time;   // of the first RMC sent
+    const char* option;      // --start, or null
+    const char* first_time;  // of the first RMC sent
     const char* first_date;
     std::size_t rmcs;
-    const char* shown;        // on the screen, or empty
+    const char* shown;  // on the screen, or empty
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
@@ -250,7 +254,8 @@ TEST_F(IgcReplay, NothingToReplayIsSaidAndNothingStarts) {
         const char* shown;
     } cases[] = {
         {"no fix, malformed lines counted", "", "AXKX001\r\nHFDTE311224\r\nB2359584730000N00815000EA01200\r\nZZ\r\n",
-         "IGC-Datei: 0 Fixpunkte, 2 fehlerhafte Zeilen \x81" "bersprungen\nKeine Fixpunkte in flug.Igc!\n"},
+         "IGC-Datei: 0 Fixpunkte, 2 fehlerhafte Zeilen \x81"
+         "bersprungen\nKeine Fixpunkte in flug.Igc!\n"},
         {"start after the last fix", "Start-Zeit=00:00:04\n", kFlight,
          "Start-Zeit 00:00:04 liegt hinter dem letzten Fixpunkt!\n"},
     };

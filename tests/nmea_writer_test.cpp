@@ -60,7 +60,8 @@ double distance_m(double la1, double lo1, double la2, double lo2) {
 }
 double course_deg(double la1, double lo1, double la2, double lo2) {
     double c = std::atan2(std::sin(rad(lo2 - lo1)) * std::cos(rad(la2)),
-                          std::cos(rad(la1)) * std::sin(rad(la2)) - std::sin(rad(la1)) * std::cos(rad(la2)) * std::cos(rad(lo2 - lo1))) *
+                          std::cos(rad(la1)) * std::sin(rad(la2)) -
+                              std::sin(rad(la1)) * std::cos(rad(la2)) * std::cos(rad(lo2 - lo1))) *
                180.0 / kPi;
     return c < 0 ? c + 360.0 : c;
 }
@@ -110,7 +111,8 @@ TEST(NmeaWriter, EveryFixValidWithItsDateSpeedAndCourse) {
         const double seconds = static_cast<double>(b.utc_seconds() - a.utc_seconds());
         const double metres = distance_m(a.latitude, a.longitude, b.latitude, b.longitude);
         EXPECT_NEAR(std::stod(rmc[7]), metres / seconds * 3600.0 / 1852.0, 0.051);
-        const double course = metres > 0 ? course_deg(a.latitude, a.longitude, b.latitude, b.longitude) : previous_course;
+        const double course =
+            metres > 0 ? course_deg(a.latitude, a.longitude, b.latitude, b.longitude) : previous_course;
         EXPECT_NEAR(std::stod(rmc[8]), course, 0.051);
         previous_course = course;
 
