@@ -14,6 +14,7 @@
 #include "kxtaste.h"
 #include "pc/bios_keys.h"
 #include "sio_pc.h"
+#include "support/great_circle.h"
 #include "support/loop_fixture.h"
 
 namespace {
@@ -77,22 +78,11 @@ double degrees_of(const std::string& value, const std::string& hemisphere, int d
     return hemisphere == "S" || hemisphere == "W" ? -degrees : degrees;
 }
 
-// On the FAI sphere by the Vincenty form of the central angle, and the
-// initial course, written out here apart from the writer's haversine.
-constexpr double kPi = 3.14159265358979323846;
-double rad(double d) { return d * kPi / 180.0; }
 double distance_m(const Fix& a, const Fix& b) {
-    const double p1 = rad(a.latitude), p2 = rad(b.latitude), dl = rad(b.longitude - a.longitude);
-    const double x = std::cos(p2) * std::sin(dl);
-    const double y = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl);
-    const double z = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(dl);
-    return 6371000.0 * std::atan2(std::hypot(x, y), z);
+    return kxtest::sphere_distance_m(a.latitude, a.longitude, b.latitude, b.longitude);
 }
 double course_deg(const Fix& a, const Fix& b) {
-    const double p1 = rad(a.latitude), p2 = rad(b.latitude), dl = rad(b.longitude - a.longitude);
-    const double c = std::atan2(std::sin(dl) * std::cos(p2),
-                                std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl));
-    return std::fmod(c * 180.0 / kPi + 360.0, 360.0);
+    return kxtest::sphere_course_deg(a.latitude, a.longitude, b.latitude, b.longitude);
 }
 
 class IgcReplay : public kxtest::LoopTest {

@@ -10,6 +10,7 @@
 
 #include "formats/igc.h"
 #include "formats/nmea.h"
+#include "support/great_circle.h"
 
 namespace {
 
@@ -46,24 +47,11 @@ double degrees_of(const std::string& value, const std::string& hemisphere, int d
     return hemisphere == "S" || hemisphere == "W" ? -degrees : degrees;
 }
 
-// The great-circle distance on the FAI sphere by the Vincenty form of the
-// central angle, and the course by the bearing formula, written out here
-// apart from the writer's haversine.
-constexpr double kPi = 3.14159265358979323846;
-double rad(double d) { return d * kPi / 180.0; }
 double distance_m(double la1, double lo1, double la2, double lo2) {
-    const double p1 = rad(la1), p2 = rad(la2), dl = rad(lo2 - lo1);
-    const double x = std::cos(p2) * std::sin(dl);
-    const double y = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl);
-    const double z = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(dl);
-    return 6371000.0 * std::atan2(std::hypot(x, y), z);
+    return kxtest::sphere_distance_m(la1, lo1, la2, lo2);
 }
 double course_deg(double la1, double lo1, double la2, double lo2) {
-    double c = std::atan2(std::sin(rad(lo2 - lo1)) * std::cos(rad(la2)),
-                          std::cos(rad(la1)) * std::sin(rad(la2)) -
-                              std::sin(rad(la1)) * std::cos(rad(la2)) * std::cos(rad(lo2 - lo1))) *
-               180.0 / kPi;
-    return c < 0 ? c + 360.0 : c;
+    return kxtest::sphere_course_deg(la1, lo1, la2, lo2);
 }
 
 TEST(NmeaWriter, ChecksumOfTheTextbookSentence) {

@@ -22,6 +22,7 @@
 
 #include "brv_empf.h"
 #include "brv_send.h"
+#include "flight_file.h"
 #include "flight_svg.h"
 #include "formats/igc.h"
 #include "formats/nmea.h"
@@ -413,10 +414,25 @@ int nmea_command(int argc, char* argv[]) {
     return pc::exit_status::ok;
 }
 
-bool read_or_report(const std::string& path, std::vector<StoredRecord>& records) {
+// The flight in a stored or IGC file, or false after saying why on standard
+// error: the file cannot be read, or holds no record or fix. Malformed
+// lines of an IGC file are counted there too.
+bool read_or_report(const std::string& path, FlightFile& flight) {
     std::string error;
-    if (read_stored_flight(path, records, error)) return true;
-    std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+    if (!read_flight(path, flight, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+        return false;
+    }
+    if (flight.skipped > 0) {
+        std::fprintf(stderr, "kxmodul: %s: %zu malformed lines left out\n", pc::host::printable(path).c_str(),
+                     flight.skipped);
+    }
+    if (!flight.records.empty()) return true;
+    if (flight.igc) {
+        std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
+    } else {
+        no_records(path);
+    }
     return false;
 }
 
@@ -442,10 +458,10 @@ int decode_command(int argc, char* argv[]) {
             return usage_error("--decode reads one stored flight-data file");
         }
     }
-    if (path.empty()) return usage_error("--decode needs a stored flight-data file");
-    std::vector<StoredRecord> records;
-    if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
-    if (records.empty()) return no_records(path);
+    if (path.empty()) return usage_error("--decode needs a stored flight-data file or an IGC file");
+    FlightFile flight;
+    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
+    const std::vector<StoredRecord>& records = flight.records;
     if (csv) {
         tool_write(
             "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
@@ -476,20 +492,29 @@ int plot_command(int argc, char* argv[]) {
             return usage_error("--plot draws one stored flight-data file");
         }
     }
-    if (path.empty()) return usage_error("--plot needs a stored flight-data file");
+    if (path.empty()) return usage_error("--plot needs a stored flight-data file or an IGC file");
     // The title is the file name without its folders.
     const std::string title = path.substr(path.find_last_of('/') + 1);
     if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
-    std::vector<StoredRecord> records;
-    if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
-    if (records.empty()) return no_records(path);
+    FlightFile flight;
+    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
+    // A stored file's date from its capture-file name, when it has one.
+    formats::CivilDate date = flight.date;
+    if (Date named; !flight.igc && DatumAusName(path.c_str(), named.day, named.month, named.year) &&
+                    KalenderTag(named.day, named.month, named.year)) {
+        date = {named.year, named.month, named.day};
+    }
+    const std::string summary = flight_summary(flight.records, date);
+    std::vector<TaskPoint> task;
+    for (const formats::IgcTaskPoint& p : flight.task) task.push_back({p.latitude, p.longitude, p.text});
     int write_error = 0;
-    if (!pc::write_new_file(output, flight_svg(records, title), write_error)) {
+    if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
     tool_printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
+    if (!summary.empty()) tool_printf("%s\n", summary.c_str());
     return pc::exit_status::ok;
 }
 

@@ -31,6 +31,7 @@ constexpr const char* kTurnColour = "#f0a000";
 constexpr const char* kClimbColour = "#e07000";
 constexpr const char* kSinkColour = "#2070c0";
 constexpr const char* kLevelColour = "#808080";
+constexpr const char* kTaskColour = "#9000b0";
 
 // A coordinate or length; never NaN or infinity, whatever went in.
 std::string num(double value) {
@@ -175,7 +176,14 @@ std::string line(double x1, double y1, double x2, double y2, const char* colour,
            "\" stroke=\"" + colour + "\" stroke-width=\"" + width + "\"/>\n";
 }
 
-std::string legend(const std::vector<StoredRecord>& records, const std::string& title) {
+// A cross on a task point.
+std::string task_mark(SvgPoint at) {
+    return "<path d=\"M" + num(at.x - 6) + "," + num(at.y - 6) + " L" + num(at.x + 6) + "," + num(at.y + 6) + " M" +
+           num(at.x - 6) + "," + num(at.y + 6) + " L" + num(at.x + 6) + "," + num(at.y - 6) + "\" stroke=\"" +
+           kTaskColour + "\" stroke-width=\"3\"/>\n";
+}
+
+std::string legend(const std::vector<StoredRecord>& records, const std::string& title, bool task) {
     std::size_t fixes = 0;
     for (const StoredRecord& r : records) fixes += track_fix(r);
     char counts[96];
@@ -187,11 +195,31 @@ std::string legend(const std::vector<StoredRecord>& records, const std::string& 
     out += circle({520, 44}, 6, kStartColour) + text_element(532, 48, "", "start");
     out += square({590, 44}, 6, kEndColour) + text_element(602, 48, "", "end");
     out += turn_mark({660, 44}) + text_element(672, 48, "", "turn");
+    if (task) out += task_mark({720, 44}) + text_element(732, 48, "", "task");
     return out;
 }
 
-std::string track_part(const std::vector<StoredRecord>& records) {
-    const TrackFrame frame = track_frame(records);
+std::string task_part(const TrackFrame& frame, const std::vector<TaskPoint>& task) {
+    std::vector<SvgPoint> points;
+    for (const TaskPoint& p : task) points.push_back(svg_point(frame, p.latitude, p.longitude));
+    std::string out;
+    if (points.size() > 1) {
+        out += polyline(points, kTaskColour, "1.5");
+        out.insert(out.size() - 3, " stroke-dasharray=\"6,4\"");
+    }
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        out += task_mark(points[k]);
+        // The name beside the cross, on the side that keeps it inside the area.
+        const bool left = points[k].x > frame.left + frame.width / 2;
+        out += text_element(points[k].x + (left ? -9 : 9), points[k].y - 9,
+                            std::string(" fill=\"") + kTaskColour + "\"" + (left ? " text-anchor=\"end\"" : ""),
+                            task[k].name);
+    }
+    return out;
+}
+
+std::string track_part(const std::vector<StoredRecord>& records, const std::vector<TaskPoint>& task) {
+    const TrackFrame frame = track_frame(records, task);
     std::string out = "<rect x=\"" + num(frame.left) + "\" y=\"" + num(frame.top) + "\" width=\"" + num(frame.width) +
                       "\" height=\"" + num(frame.height) + "\" fill=\"#f8f8f4\" stroke=\"#b0b0b0\"/>\n";
     std::vector<SvgPoint> points;
@@ -206,6 +234,7 @@ std::string track_part(const std::vector<StoredRecord>& records) {
                                   " text-anchor=\"middle\" font-size=\"16\" fill=\"#505050\"",
                                   "no GPS fix in the file");
     if (points.size() > 1) out += polyline(points, kTrackColour, "2");
+    out += task_part(frame, task);
     out += turns;
     out += square(points.back(), 6, kEndColour);
     out += circle(points.front(), 6, kStartColour);
@@ -308,7 +337,7 @@ bool track_fix(const StoredRecord& r) {
            std::fabs(r.longitude) <= 180.0;
 }
 
-TrackFrame track_frame(const std::vector<StoredRecord>& records) {
+TrackFrame track_frame(const std::vector<StoredRecord>& records, const std::vector<TaskPoint>& task) {
     TrackFrame frame;
     frame.left = kTrackLeft, frame.top = kTrackTop, frame.width = kTrackWidth, frame.height = kTrackHeight;
     double latitude_sum = 0;
@@ -325,6 +354,13 @@ TrackFrame track_frame(const std::vector<StoredRecord>& records) {
         const PlanePoint p = plane_point(frame, r.latitude, r.longitude);
         west = std::min(west, p.east), east = std::max(east, p.east);
         south = std::min(south, p.north), north = std::max(north, p.north);
+    }
+    if (fixes > 0) {
+        for (const TaskPoint& t : task) {
+            const PlanePoint p = plane_point(frame, t.latitude, t.longitude);
+            west = std::min(west, p.east), east = std::max(east, p.east);
+            south = std::min(south, p.north), north = std::max(north, p.north);
+        }
     }
     const double span_x = std::max(east - west, kMinTrackSpan), span_y = std::max(north - south, kMinTrackSpan);
     frame.pixels_per_metre =
@@ -353,14 +389,17 @@ std::vector<BarogramPoint> barogram_points(const std::vector<StoredRecord>& reco
     return points;
 }
 
-std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title) {
+std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title, const std::string& summary,
+                       const std::vector<TaskPoint>& task) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
            std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out += legend(records, title);
-    out += track_part(records);
+    out += legend(records, title, !task.empty());
+    out += track_part(records, task);
     out += barogram_part(records);
+    // Below the barogram's time labels.
+    if (!summary.empty()) out += text_element(kTrackLeft, kHeight - 6, " fill=\"#505050\"", summary);
     return out + "</svg>\n";
 }

@@ -17,10 +17,10 @@ bool IgcEndung(const char* szName);
 bool UhrzeitLesen(const char* szText, long& lSekunden);
 
 struct IgcSimulation {
-    std::string sNmea;              // the sentences, lines ending in CR LF
-    std::size_t uiFixpunkte = 0;    // fixes in the file
-    std::size_t uiFehlerhaft = 0;   // malformed lines left out
-    std::size_t uiErsterFix = 0;    // the fix the replay starts with (0 = the first)
+    std::string sNmea;             // the sentences, lines ending in CR LF
+    std::size_t uiFixpunkte = 0;   // fixes in the file
+    std::size_t uiFehlerhaft = 0;  // malformed lines left out
+    std::size_t uiErsterFix = 0;   // the fix the replay starts with (0 = the first)
 };
 
 // Reads the IGC file (a DOS name) and makes its sentences, starting with the

@@ -12,7 +12,9 @@ import math
 import os
 import shutil
 import subprocess
+import struct
 import tempfile
+import zlib
 
 from kxe2e import EXAMPLES, PROGRAM, Checks
 
@@ -90,6 +92,110 @@ def nmea_of_an_igc_file_reads_back_as_the_same_fixes(folder):
     check(altitudes == [float(g or p) for (_, _, _, _, p, g) in fixes[1:]], "altitudes: %r" % altitudes)
 
 
+def png_pixels(path):
+    """(width, rows of (r, g, b) tuples) of an 8-bit RGB or RGBA PNG as rsvg-convert writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), "8-bit RGB or RGBA"
+            size = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw, stride, rows = zlib.decompress(idat), width * size, []
+    previous = bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - size] if i >= size else 0
+            up, corner = previous[i], previous[i - size] if i >= size else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x * size:x * size + 3]) for x in range(width)])
+        previous = line
+    return width, rows
+
+
+def track_pixel(fixes, task, latitude, longitude):
+    """Where the picture puts a position: the fixes and the task points fitted
+    into the track area (760 x 520 at 20, 60, 30 pixels margin), one scale
+    for both axes, north up, centred."""
+    metres_per_degree = 6371000.0 * math.pi / 180
+    ref_lat, ref_lon = fixes[0]
+    cos_lat = math.cos(sum(la for la, _ in fixes) / len(fixes) * math.pi / 180)
+    plane = lambda la, lo: (math.remainder(lo - ref_lon, 360) * cos_lat * metres_per_degree,
+                            (la - ref_lat) * metres_per_degree)
+    points = [plane(la, lo) for la, lo in fixes + task]
+    west, east = min(0, *(p[0] for p in points)), max(0, *(p[0] for p in points))
+    south, north = min(0, *(p[1] for p in points)), max(0, *(p[1] for p in points))
+    scale = min((760 - 60) / max(east - west, 100), (520 - 60) / max(north - south, 100))
+    x0 = 20 + 760 / 2 - (west + east) / 2 * scale
+    y0 = 60 + 520 / 2 + (south + north) / 2 * scale
+    e, n = plane(latitude, longitude)
+    return x0 + e * scale, y0 - n * scale
+
+
+def near_colour(rows, x, y, colour, radius=2):
+    """Whether a pixel within radius of (x, y) has the colour (within a little)."""
+    for yy in range(round(y) - radius, round(y) + radius + 1):
+        for xx in range(round(x) - radius, round(x) + radius + 1):
+            if all(abs(a - b) <= 24 for a, b in zip(rows[yy][xx], colour)):
+                return True
+    return False
+
+
+@in_folder
+def decode_and_plot_read_an_igc_file(folder):
+    text, fixes = midnight_flight()
+    # A declared task: takeoff, start, two turn points, finish, landing.
+    task = [("3345000S", "07030000W", "Start"), ("3340000S", "07026000W", "Nord"),
+            ("3351000S", "07034000W", "Sued-West"), ("3344000S", "07031000W", "Ziel")]
+    c_lines = ["C311224235000000000000002Dreieck", "C0000000N00000000ETakeoff"]
+    c_lines += ["C%s%s%s" % point for point in task]
+    c_lines += ["C0000000N00000000ELanding"]
+    text = text.replace("I023636LAD", "\r\n".join(c_lines) + "\r\nI023636LAD")
+    with open(os.path.join(folder, "DREIECK.IGC"), "w") as f:
+        f.write(text)
+    decode = run(folder, "--decode", "DREIECK.IGC")
+    lines = decode.stdout.decode().splitlines()
+    check(decode.returncode == 0 and len(lines) == 40 and lines[0].startswith("23:59:40Uhr UTC")
+          and lines[20].startswith("00:00:00Uhr UTC"), "--decode: a line per fix: %r" % lines[:2])
+    table = run(folder, "--decode", "DREIECK.IGC", "--csv")
+    rows = list(csv.DictReader(io.StringIO(table.stdout.decode())))
+    check(table.returncode == 0 and len(rows) == 40, "--decode --csv: a row per fix (%d)" % len(rows))
+    check(all(abs(float(r["latitude"]) - f[2]) <= 1e-6 and abs(float(r["longitude"]) - f[3]) <= 1e-6
+              and r["time"] == f[1] + ".0" for r, f in zip(rows, fixes)), "the rows hold the fixes")
+
+    plot = run(folder, "--plot", "DREIECK.IGC")
+    out = plot.stdout.decode().splitlines()
+    check(plot.returncode == 0 and out[0] == "DREIECK.IGC -> DREIECK.svg" and
+          out[1].startswith("31.12.2024, takeoff 23:59:40, landing 00:00:21, 0:00:41 in the air, highest 1539 m, "),
+          "--plot: the picture and the summary: %r %r" % (out, plot.stderr))
+    render = subprocess.run(["rsvg-convert", "-o", "DREIECK.png", "DREIECK.svg"], cwd=folder, capture_output=True)
+    check(render.returncode == 0 and render.stderr == b"", "rsvg-convert renders it: %r" % render.stderr)
+    _, rows = png_pixels(os.path.join(folder, "DREIECK.png"))
+    track = [(f[2], f[3]) for f in fixes]
+    points = [(-(int(la[:2]) + int(la[2:7]) / 60000), -(int(lo[:3]) + int(lo[3:8]) / 60000)) for la, lo, _ in task]
+    x, y = track_pixel(track, points, *track[0])
+    check(near_colour(rows, x, y, (0x00, 0xa0, 0x00)), "the start mark at %.0f, %.0f" % (x, y))
+    for (la, lo), (_, _, name) in zip(points, task):
+        x, y = track_pixel(track, points, la, lo)
+        check(near_colour(rows, x, y, (0x90, 0x00, 0xb0)), "the mark of %s at %.0f, %.0f" % (name, x, y))
+
+
 @in_folder
 def nmea_never_overwrites(folder):
     shutil.copy(os.path.join(EXAMPLES, "FLUG.IGC"), folder)
@@ -132,6 +238,6 @@ def wrong_command_lines_exit_2(folder):
 
 
 if __name__ == "__main__":
-    check.main([nmea_of_an_igc_file_reads_back_as_the_same_fixes, nmea_never_overwrites,
+    check.main([nmea_of_an_igc_file_reads_back_as_the_same_fixes, decode_and_plot_read_an_igc_file, nmea_never_overwrites,
                 nmea_of_a_stored_file_is_that_of_its_igc_file, wrong_command_lines_exit_2],
-               needs=("gpsbabel", "gpsdecode"))
+               needs=("gpsbabel", "gpsdecode", "rsvg-convert"))

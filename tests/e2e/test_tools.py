@@ -236,7 +236,8 @@ def files_without_records_are_refused(folder):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
         listing = sorted(os.listdir(folder))
-        for tool in tools:
+        # --decode and --plot read an IGC file as a flight (test_igc_flights.py).
+        for tool in tools if name != "FLUG.IGC" else tools[:2]:
             result = run(folder, tool[0], name, *tool[1:])
             shown = name.replace("\x1b", "?").encode()
             check(result.returncode == 1 and result.stdout == b""
