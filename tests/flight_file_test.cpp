@@ -46,7 +46,11 @@ TEST(IgcRecords, SpeedClimbAndCourseFromTheStepIntoEachFix) {
     EXPECT_EQ(records[3].hours, 0);
     EXPECT_EQ(records[3].seconds, 1);
     EXPECT_EQ(records[3].line.substr(0, 16), "00:00:01Uhr UTC ");
-    EXPECT_NE(records[3].line.find("47\xf8" "30.0900'N,   8\xf8" "15.0400'E\n"), std::string::npos) << records[3].line;
+    EXPECT_NE(records[3].line.find("47\xf8"
+                                   "30.0900'N,   8\xf8"
+                                   "15.0400'E\n"),
+              std::string::npos)
+        << records[3].line;
 }
 
 TEST(FlightSummary, FromTakeoffToLandingAcrossMidnight) {
@@ -74,7 +78,8 @@ TEST(FlightSummary, FromTakeoffToLandingAcrossMidnight) {
 TEST(FlightSummary, IsThePicturesLastLine) {
     const std::vector<StoredRecord> records = igc_records(formats::read_igc(kFlight));
     const std::string svg = flight_svg(records, "T.IGC", "a <summary> & more");
-    EXPECT_NE(svg.find(">a &lt;summary&gt; &amp; more</text>\n</svg>\n"), std::string::npos) << svg.substr(svg.size() - 200);
+    EXPECT_NE(svg.find(">a &lt;summary&gt; &amp; more</text>\n</svg>\n"), std::string::npos)
+        << svg.substr(svg.size() - 200);
     EXPECT_EQ(flight_svg(records, "T.IGC").find("summary"), std::string::npos);
 }
 

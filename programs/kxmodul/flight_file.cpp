@@ -109,8 +109,9 @@ std::string flight_summary(const std::vector<StoredRecord>& records, const forma
     char text[200];
     char day[32] = "";
     if (date.known()) std::snprintf(day, sizeof day, "%02d.%02d.%04d, ", date.day, date.month, date.year);
-    std::snprintf(text, sizeof text, "%stakeoff %s, landing %s, %ld:%02ld:%02ld in the air, highest %d m, %.1f km along the track",
-                  day, clock_text(seconds_of_day(*fixes[first])).c_str(), clock_text(seconds_of_day(*fixes[last])).c_str(),
+    std::snprintf(text, sizeof text,
+                  "%stakeoff %s, landing %s, %ld:%02ld:%02ld in the air, highest %d m, %.1f km along the track", day,
+                  clock_text(seconds_of_day(*fixes[first])).c_str(), clock_text(seconds_of_day(*fixes[last])).c_str(),
                   duration / 3600, duration / 60 % 60, duration % 60, highest, metres / 1000.0);
     return text;
 }

@@ -20,8 +20,8 @@ std::vector<StoredRecord> igc_records(const formats::IgcFlight& flight);
 struct FlightFile {
     std::vector<StoredRecord> records;
     bool igc = false;
-    std::size_t skipped = 0;   // malformed lines of an IGC file
-    formats::CivilDate date;   // an IGC file's date line; unknown for a stored file
+    std::size_t skipped = 0;  // malformed lines of an IGC file
+    formats::CivilDate date;  // an IGC file's date line; unknown for a stored file
     // An IGC file's declared task: start, turn points and finish (the C
     // records without takeoff and landing).
     std::vector<formats::IgcTaskPoint> task;
