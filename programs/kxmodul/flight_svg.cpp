@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -23,6 +26,7 @@ constexpr double kMinTrackSpan = 100.0;    // metres
 constexpr double kMinAltitudeSpan = 20.0;  // metres
 constexpr double kMinTimeSpan = 10.0;      // seconds
 constexpr int kMaxTicks = 8;
+constexpr double kTurnMarkGap = 10.0;  // pixels between the centres of two turn marks
 
 constexpr const char* kStartColour = "#00a000";
 constexpr const char* kEndColour = "#d00000";
@@ -224,10 +228,27 @@ std::string track_part(const std::vector<StoredRecord>& records, const std::vect
                       "\" height=\"" + num(frame.height) + "\" fill=\"#f8f8f4\" stroke=\"#b0b0b0\"/>\n";
     std::vector<SvgPoint> points;
     std::string turns;
+    // Turn marks keep kTurnMarkGap apart: circling in a thermal flags many
+    // fixes a few metres apart, whose marks would pile into one blob. The
+    // drawn marks are found through a grid of cells of that size.
+    std::multimap<std::pair<long, long>, SvgPoint> drawn;
+    const auto free_for_mark = [&](SvgPoint p) {
+        const long cx = std::lround(p.x / kTurnMarkGap), cy = std::lround(p.y / kTurnMarkGap);
+        for (long dx = -1; dx <= 1; ++dx) {
+            for (long dy = -1; dy <= 1; ++dy) {
+                const auto [from, to] = drawn.equal_range({cx + dx, cy + dy});
+                for (auto it = from; it != to; ++it) {
+                    if (std::hypot(it->second.x - p.x, it->second.y - p.y) < kTurnMarkGap) return false;
+                }
+            }
+        }
+        drawn.insert({{cx, cy}, p});
+        return true;
+    };
     for (const StoredRecord& r : records) {
         if (!track_fix(r)) continue;
         points.push_back(svg_point(frame, r.latitude, r.longitude));
-        if (r.turn) turns += turn_mark(points.back());
+        if (r.turn && free_for_mark(points.back())) turns += turn_mark(points.back());
     }
     if (points.empty())
         return out + text_element(frame.left + frame.width / 2, frame.top + frame.height / 2,
@@ -259,12 +280,22 @@ std::string barogram_part(const std::vector<StoredRecord>& records) {
         return out + text_element(kBaroLeft + kBaroWidth / 2, kBaroTop + kBaroHeight / 2,
                                   " text-anchor=\"middle\" font-size=\"16\" fill=\"#505050\"",
                                   "no record with a valid time");
-    out += line(kBaroLeft + kBaroWidth - 140, kBaroTop - 12, kBaroLeft + kBaroWidth - 120, kBaroTop - 12, kClimbColour,
-                "2") +
-           text_element(kBaroLeft + kBaroWidth - 115, kBaroTop - 8, "", "climb");
-    out +=
-        line(kBaroLeft + kBaroWidth - 70, kBaroTop - 12, kBaroLeft + kBaroWidth - 50, kBaroTop - 12, kSinkColour, "2") +
-        text_element(kBaroLeft + kBaroWidth - 45, kBaroTop - 8, "", "sink");
+    // The legend names the colours the lines use, and only those.
+    bool climbs = false, sinks = false, level = points.size() == 1;
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        climbs |= points[k].altitude > points[k - 1].altitude;
+        sinks |= points[k].altitude < points[k - 1].altitude;
+        level |= points[k].altitude == points[k - 1].altitude;
+    }
+    double item_x = kBaroLeft + kBaroWidth - 210;
+    for (const auto& [used, colour, name] :
+         {std::tuple{climbs, kClimbColour, "climb"}, std::tuple{sinks, kSinkColour, "sink"},
+          std::tuple{level, kLevelColour, "level"}}) {
+        if (!used) continue;
+        out += line(item_x, kBaroTop - 12, item_x + 20, kBaroTop - 12, colour, "2") +
+               text_element(item_x + 25, kBaroTop - 8, "", name);
+        item_x += 70;
+    }
 
     double t_min = points[0].seconds, t_max = t_min, a_min = points[0].altitude, a_max = a_min;
     for (const BarogramPoint& p : points) {
