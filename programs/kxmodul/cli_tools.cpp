@@ -235,6 +235,29 @@ std::string earlier_conversion(const std::string& folder, const std::string& igc
     return "";
 }
 
+// The newest kept capture file (named DDMMYYYL.DAT by the day of its run)
+// in the current folder, by modification time, the later name among equals;
+// empty when there is none.
+std::string newest_capture() {
+    namespace fs = std::filesystem;
+    std::string newest;
+    fs::file_time_type newest_time{};
+    std::error_code error;
+    for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        int day = 0, month = 0, year = 0;
+        std::error_code unreadable;
+        if (!DatumAusName(name.c_str(), day, month, year) || !it->is_regular_file(unreadable)) continue;
+        const fs::file_time_type written = it->last_write_time(unreadable);
+        if (unreadable) continue;
+        if (newest.empty() || written > newest_time || (written == newest_time && name > newest)) {
+            newest = name;
+            newest_time = written;
+        }
+    }
+    return newest;
+}
+
 int igc_command(int argc, char* argv[]) {
     std::vector<std::string> files;
     std::string output, folder, date_text;
@@ -254,7 +277,16 @@ int igc_command(int argc, char* argv[]) {
         }
     }
     Date given;
-    if (files.empty()) return usage_error("--igc needs a stored flight-data file");
+    // Without a file: the capture the last run kept, as a pilot converts
+    // right after a download.
+    if (files.empty()) {
+        const std::string capture = newest_capture();
+        if (capture.empty()) {
+            std::fputs("kxmodul: no kept capture file (DDMMYYYL.DAT) in the current folder\n", stderr);
+            return pc::exit_status::fatal_error;
+        }
+        files.push_back(capture);
+    }
     if (!output.empty() && !folder.empty()) return usage_error("-o and -d exclude each other");
     if (!output.empty() && files.size() > 1) return usage_error("-o names one IGC file: give one stored file");
     if (!date_text.empty() && !parse_date(date_text, given))

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""IGC flights read by the tools, run as a pilot runs them: --nmea turns an
+"""IGC flights read by the tools, run as a pilot runs them: --decode and
+--plot read an IGC file (the picture with its summary and declared task);
+--igc without a file converts the newest kept capture; --nmea turns an
 IGC file (one that crosses midnight UTC, with high-precision extensions)
 or a stored flight-data file into the sentences a GPS receiver sends, which
 GPSBabel and gpsd read back as the same valid fixes; an existing file is
@@ -197,6 +199,20 @@ def decode_and_plot_read_an_igc_file(folder):
 
 
 @in_folder
+def igc_without_a_file_converts_the_newest_capture(folder):
+    empty = run(folder, "--igc")
+    check(empty.returncode == 1 and empty.stderr ==
+          b"kxmodul: no kept capture file (DDMMYYYL.DAT) in the current folder\n", "none: exit 1: %r" % empty.stderr)
+    # Two captures of a run, the later one newer; a stored file of another name newest of all.
+    for name, when in (("1207124A.DAT", 1000000000), ("1307124B.DAT", 1000000100), ("FLUG.DAT", 1000000200)):
+        shutil.copy(os.path.join(EXAMPLES, "FLUG.DAT"), os.path.join(folder, name))
+        os.utime(os.path.join(folder, name), (when, when))
+    result = run(folder, "--igc")
+    check(result.returncode == 0 and result.stdout == b"1307124B.DAT -> 2024-07-13-XXX-KXM-01.IGC: 46 fixes\n",
+          "--igc converts the newest capture: %r %r" % (result.stdout, result.stderr))
+
+
+@in_folder
 def nmea_never_overwrites(folder):
     shutil.copy(os.path.join(EXAMPLES, "FLUG.IGC"), folder)
     first = run(folder, "--nmea", "FLUG.IGC")
@@ -238,6 +254,7 @@ def wrong_command_lines_exit_2(folder):
 
 
 if __name__ == "__main__":
-    check.main([nmea_of_an_igc_file_reads_back_as_the_same_fixes, decode_and_plot_read_an_igc_file, nmea_never_overwrites,
+    check.main([nmea_of_an_igc_file_reads_back_as_the_same_fixes, decode_and_plot_read_an_igc_file,
+                igc_without_a_file_converts_the_newest_capture, nmea_never_overwrites,
                 nmea_of_a_stored_file_is_that_of_its_igc_file, wrong_command_lines_exit_2],
                needs=("gpsbabel", "gpsdecode", "rsvg-convert"))

@@ -362,7 +362,7 @@ def dates_are_days_of_the_calendar(folder):
 @in_folder
 def wrong_command_lines_exit_2(folder):
     example(folder, "FLUG.DAT")
-    for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
+    for args in (["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
                  ["--igc", "FLUG.DAT", "FLUG.DAT", "-o", "x.igc"], ["--igc", "FLUG.DAT", "-o", "a", "-d", "b"],
                  ["--igc", "FLUG.DAT", "--bogus"], ["--decode"], ["--decode", "FLUG.DAT", "--bogus"], ["--plot"], ["--plot", "FLUG.DAT", "-o"],
                  ["--plot", "FLUG.DAT", "FLUG.DAT"]):
