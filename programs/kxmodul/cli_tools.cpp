@@ -258,6 +258,35 @@ std::string newest_capture() {
     return newest;
 }
 
+// The serial part of the long name: three letters or digits of the
+// profile's setting, as the long name has them (nothing else of it can
+// reach the file name), else the default.
+std::string profile_serial() {
+    std::string serial;
+    for (const char c : profile_value("IGC-Seriennummer")) {
+        if (std::isalnum(static_cast<unsigned char>(c)) && serial.size() < 3)
+            serial += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return serial.empty() ? kDefaultSerial : serial;
+}
+
+// Writes the IGC text under the first flight number of the day that is free
+// (one taken meanwhile is passed over too: writing refuses a taken name).
+bool write_long_name(const std::string& folder, const Date& date, const std::string& serial, const std::string& text,
+                     std::string& name, int& write_error) {
+    struct stat taken {};
+    for (int flight = 1; flight <= 99; ++flight) {
+        name = long_name(folder, date, serial, flight);
+        if (::lstat(name.c_str(), &taken) == 0) {
+            write_error = EEXIST;
+            continue;
+        }
+        if (pc::write_new_file(name, text, write_error)) return true;
+        if (write_error != EEXIST) return false;
+    }
+    return false;
+}
+
 int igc_command(int argc, char* argv[]) {
     std::vector<std::string> files;
     std::string output, folder, date_text;
@@ -294,14 +323,7 @@ int igc_command(int argc, char* argv[]) {
     if (!date_text.empty() && !KalenderTag(given.day, given.month, given.year))
         return usage_error("date '" + date_text + "' is not a day of the calendar");
 
-    // Three letters or digits, as the long name has them: nothing else of
-    // the setting can reach the file name.
-    std::string serial;
-    for (const char c : profile_value("IGC-Seriennummer")) {
-        if (std::isalnum(static_cast<unsigned char>(c)) && serial.size() < 3)
-            serial += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (serial.empty()) serial = kDefaultSerial;
+    const std::string serial = profile_serial();
     int status = pc::exit_status::ok;
     for (const std::string& path : files) {
         std::string error;
@@ -336,18 +358,7 @@ int igc_command(int argc, char* argv[]) {
         if (!output.empty()) {
             written = pc::write_new_file(output, igc.text, write_error);
         } else {
-            // The first flight number of the day that is free (one taken
-            // meanwhile is passed over too: writing refuses a taken name).
-            struct stat taken {};
-            for (int flight = 1; flight <= 99 && !written; ++flight) {
-                name = long_name(folder, date, serial, flight);
-                if (::lstat(name.c_str(), &taken) == 0) {
-                    write_error = EEXIST;
-                    continue;
-                }
-                written = pc::write_new_file(name, igc.text, write_error);
-                if (!written && write_error != EEXIST) break;
-            }
+            written = write_long_name(folder, date, serial, igc.text, name, write_error);
         }
         if (!written) {
             std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(name).c_str(),
@@ -551,6 +562,23 @@ int plot_command(int argc, char* argv[]) {
 }
 
 }  // namespace
+
+bool kept_capture_to_igc(const std::string& path, std::string& written, std::string& error) {
+    Date date;
+    bool guessed = false;
+    Conversion igc;
+    if (!flight_date(path, "", date, guessed, error) || !convert(path, date, igc, error)) return false;
+    if (igc.fixes == 0) {
+        error = pc::host::printable(path) + ": no fix";
+        return false;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    int write_error = 0;
+    if (write_long_name(folder, date, profile_serial(), igc.text, written, write_error)) return true;
+    error = pc::host::printable(written) + ": " + std::strerror(write_error);
+    return false;
+}
 
 int run_tool(int argc, char* argv[]) {
     if (argc < 2) return -1;
