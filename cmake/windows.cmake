@@ -22,12 +22,17 @@ add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
 # SetupAPI for the names of the COM ports.
 target_link_libraries(kxpc_host PUBLIC kxpc_core setupapi)
 
+# The files pilots bring (IGC flights, NMEA), as on Linux.
+file(GLOB KX_FORMATS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/formats/*.cpp)
+add_library(kxformats STATIC ${KX_FORMATS_SOURCES})
+target_include_directories(kxformats PUBLIC ${CMAKE_SOURCE_DIR})
+
 # The program's code as a library.
 file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp)
 list(REMOVE_ITEM KX_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/programs/kxmodul/main.cpp)
 add_library(kxprog STATIC ${KX_PROGRAM_SOURCES})
 target_include_directories(kxprog PUBLIC ${CMAKE_SOURCE_DIR}/programs ${CMAKE_SOURCE_DIR}/programs/kxmodul)
-target_link_libraries(kxprog PUBLIC kxpc_host)
+target_link_libraries(kxprog PUBLIC kxpc_host kxformats)
 
 # The program: kxmodul.exe, and kxbrv.exe, the same program under the name
 # that starts its fixed flight-data mode (a copy: no links to rely on).

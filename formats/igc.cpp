@@ -232,6 +232,7 @@ private:
         if (previous_seconds_ >= 0 && fix.seconds_of_day < previous_seconds_) ++day_;
         previous_seconds_ = fix.seconds_of_day;
         day_offsets.push_back(day_);
+        fix.day = static_cast<int>(day_);
         fix.latitude = *latitude;
         fix.longitude = *longitude;
         fix.three_d = text[24] == 'A';
@@ -270,7 +271,7 @@ CivilDate civil_from_days(std::int64_t days) {
 }
 
 std::int64_t IgcFix::utc_seconds() const {
-    const std::int64_t days = date.known() ? days_from_civil(date) : 0;
+    const std::int64_t days = date.known() ? days_from_civil(date) : day;
     return days * 86400 + seconds_of_day;
 }
 

@@ -30,8 +30,10 @@ struct IgcFix {
     int gnss_altitude = 0;      // metres, 0 when the logger had none
     int satellites = -1;        // from an SIU extension, -1 without
 
-    // Seconds since 1970-01-01 00:00 UTC (days counted from an unknown
-    // date as from 1970-01-01, so differences stay right).
+    int day = 0;  // days since the first fix's day (midnights crossed)
+
+    // Seconds since 1970-01-01 00:00 UTC (without a date, days counted
+    // from 1970-01-01 by day, so differences stay right).
     std::int64_t utc_seconds() const;
 };
 

@@ -173,3 +173,16 @@ TEST(IgcReader, IgcEndingInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IgcReader, WithoutADateLineMidnightStillCountsADay) {
+    const formats::IgcFlight flight =
+        formats::read_igc("B2359594730000N00815000EA0120000800\nB0000014730000N00815000EA0120000800\n");
+    ASSERT_EQ(flight.fixes.size(), 2u);
+    EXPECT_FALSE(flight.fixes[1].date.known());
+    EXPECT_EQ(flight.fixes[1].day, 1);
+    EXPECT_EQ(flight.fixes[1].utc_seconds() - flight.fixes[0].utc_seconds(), 2);
+}
+
+}  // namespace

@@ -375,15 +375,13 @@ int igc_command(int argc, char* argv[]) {
 }
 
 // The fixes of a flight: an IGC file (by its ending) read as it is, a
-// stored file through its IGC conversion. date_text (DDMMYY) dates a flight
-// whose file has no date of its own. False with the reason in error.
+// stored file through its IGC conversion. date_text (DDMMYY, a day of the
+// calendar) dates a flight whose file has no date of its own. False with
+// the reason in error.
 bool flight_fixes(const std::string& path, const std::string& date_text, formats::IgcFlight& flight,
                   std::string& error) {
     Date given;
-    if (!date_text.empty() && (!parse_date(date_text, given) || !KalenderTag(given.day, given.month, given.year))) {
-        error = "date '" + date_text + "' is not a day of the calendar as DDMMYY";
-        return false;
-    }
+    if (!date_text.empty()) parse_date(date_text, given);  // checked with the command line
     if (formats::has_igc_ending(path)) {
         std::string text;
         if (!read_whole_file(path, text, error)) return false;
@@ -393,10 +391,8 @@ bool flight_fixes(const std::string& path, const std::string& date_text, formats
                 error = pc::host::printable(path) + ": no date line (HFDTE); use --date";
                 return false;
             }
-            // Undated fixes count their days from 1970-01-01.
             const std::int64_t first = formats::days_from_civil({given.year, given.month, given.day});
-            for (formats::IgcFix& fix : flight.fixes)
-                fix.date = formats::civil_from_days(first + fix.utc_seconds() / 86400);
+            for (formats::IgcFix& fix : flight.fixes) fix.date = formats::civil_from_days(first + fix.day);
         }
         return true;
     }
@@ -430,6 +426,9 @@ int nmea_command(int argc, char* argv[]) {
         }
     }
     if (path.empty()) return usage_error("--nmea needs an IGC file or a stored flight-data file");
+    if (Date given;
+        !date_text.empty() && (!parse_date(date_text, given) || !KalenderTag(given.day, given.month, given.year)))
+        return usage_error("date '" + date_text + "' is not a day of the calendar as DDMMYY");
     if (output.empty()) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
         output = name.substr(0, name.find_last_of('.')) + ".NMA";

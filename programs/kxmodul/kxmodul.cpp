@@ -2,8 +2,6 @@
 // profile settings, the dated capture-file name, and the orderly end.
 #include "kxmodul.h"
 
-#include "cli_tools.h"
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -135,7 +133,7 @@ void ProgrammEnde() {
         // The kept capture becomes an IGC file beside it, as --igc writes it.
         std::string sName, sFehler;
         if (kept_capture_to_igc(dos::host_path(szEmpfangFileName), sName, sFehler)) {
-            gprintf(_("\nIGC-Datei geschrieben: %s\n"), sName.c_str());
+            gprintf(_("\nIGC-Datei geschrieben: %s\n"), sName.substr(sName.find_last_of('/') + 1).c_str());
         } else {
             gprintf(_("\nKeine IGC-Datei: %s\n"), sFehler.c_str());
         }

@@ -239,10 +239,23 @@ def nmea_of_a_stored_file_is_that_of_its_igc_file(folder):
 
 
 @in_folder
+def nmea_of_an_undated_igc_file_needs_a_date(folder):
+    with open(os.path.join(folder, "OHNE.IGC"), "w") as f:
+        f.write("AXKX001\r\nB2359594730000N00815000EA0120000800\r\nB0000004730010N00815000EA0120000800\r\n")
+    refused = run(folder, "--nmea", "OHNE.IGC")
+    check(refused.returncode == 1 and refused.stderr == b"kxmodul: OHNE.IGC: no date line (HFDTE); use --date\n",
+          "refused without --date: %r" % refused.stderr)
+    dated = run(folder, "--nmea", "OHNE.IGC", "--date", "120724")
+    with open(os.path.join(folder, "OHNE.NMA"), "rb") as f:
+        dates = [line.split(b",")[9] for line in f.read().splitlines() if line.startswith(b"$GPRMC")]
+    check(dated.returncode == 0 and dates == [b"120724", b"130724"], "dated by --date, on at midnight: %r" % dates)
+
+
+@in_folder
 def wrong_command_lines_exit_2(folder):
     shutil.copy(os.path.join(EXAMPLES, "FLUG.IGC"), folder)
     for args in (["--nmea"], ["--nmea", "FLUG.IGC", "-o"], ["--nmea", "FLUG.IGC", "--bogus"],
-                 ["--nmea", "FLUG.IGC", "FLUG.IGC"]):
+                 ["--nmea", "FLUG.IGC", "FLUG.IGC"], ["--nmea", "FLUG.IGC", "--date", "310224"]):
         result = run(folder, *args)
         check(result.returncode == 2 and result.stderr.startswith(b"kxmodul: ") and result.stdout == b"",
               "%s: exit 2 (%d, %r)" % (" ".join(args), result.returncode, result.stderr))
@@ -256,5 +269,6 @@ def wrong_command_lines_exit_2(folder):
 if __name__ == "__main__":
     check.main([nmea_of_an_igc_file_reads_back_as_the_same_fixes, decode_and_plot_read_an_igc_file,
                 igc_without_a_file_converts_the_newest_capture, nmea_never_overwrites,
+                nmea_of_an_undated_igc_file_needs_a_date,
                 nmea_of_a_stored_file_is_that_of_its_igc_file, wrong_command_lines_exit_2],
                needs=("gpsbabel", "gpsdecode", "rsvg-convert"))
