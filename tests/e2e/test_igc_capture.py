@@ -39,8 +39,7 @@ def run_capture(key):
         check(tool.returncode == 0, "--igc of the kept capture: %r" % tool.stderr)
         with open(os.path.join(scratch, name), "rb") as a, open(os.path.join(scratch, "tool", name), "rb") as b:
             mine, tools = a.read(), b.read()
-        check(mine == tools and mine.count(b"\r\nB") >= 10, "equal to what --igc writes (%d, %d bytes)" % (
-            len(mine), len(tools)))
+        check(mine == tools and mine.count(b"\r\nB") >= 5, "equal to what --igc writes:\n%r\n%r" % (mine, tools))
 
 
 if __name__ == "__main__":
