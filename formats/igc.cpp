@@ -109,9 +109,6 @@ bool starts_with_code(std::string_view line, std::string_view code) {
 class Reader {
 public:
     IgcFlight flight;
-    // Per fix, the days since the date line's day (dated at the end, as
-    // the date line may stand after the first fixes).
-    std::vector<std::int64_t> day_offsets;
 
     void line(std::string_view text, std::size_t number) {
         if (text.empty()) return;
@@ -144,7 +141,7 @@ private:
     std::vector<Extension> b_extensions_, k_extensions_;
     bool task_started_ = false;
     int previous_seconds_ = -1;
-    std::int64_t day_ = 0;  // days from the date line's day
+    std::int64_t day_ = 0;  // midnights crossed since the first fix
 
     bool header(std::string_view text) {
         if (text.size() >= 5 && text.substr(2, 3) == "DTE") {
@@ -231,7 +228,6 @@ private:
         fix.seconds_of_day = *hours * 3600 + *minutes * 60 + *seconds;
         if (previous_seconds_ >= 0 && fix.seconds_of_day < previous_seconds_) ++day_;
         previous_seconds_ = fix.seconds_of_day;
-        day_offsets.push_back(day_);
         fix.day = static_cast<int>(day_);
         fix.latitude = *latitude;
         fix.longitude = *longitude;
@@ -286,11 +282,11 @@ IgcFlight read_igc(std::string_view text) {
         reader.line(line, ++number);
         at = end + 1;
     }
+    // Dated at the end: the date line may stand after the first fixes.
     IgcFlight& flight = reader.flight;
     if (flight.date.known()) {
         const std::int64_t first = days_from_civil(flight.date);
-        for (std::size_t i = 0; i < flight.fixes.size(); ++i)
-            flight.fixes[i].date = civil_from_days(first + reader.day_offsets[i]);
+        for (IgcFix& fix : flight.fixes) fix.date = civil_from_days(first + fix.day);
     }
     return std::move(reader.flight);
 }

@@ -56,7 +56,11 @@ std::string nmea_for_fix(const IgcFix& fix, double speed_knots, double course_de
     char time[48], date[48], numbers[64];
     std::snprintf(time, sizeof time, "%02d%02d%02d.00", fix.seconds_of_day / 3600, fix.seconds_of_day / 60 % 60,
                   fix.seconds_of_day % 60);
-    std::snprintf(date, sizeof date, "%02d%02d%02d", fix.date.day, fix.date.month, fix.date.year % 100);
+    // A fix of unknown date (an IGC file without a date line) leaves the
+    // field empty, as a receiver does before it knows the date.
+    date[0] = '\0';
+    if (fix.date.known())
+        std::snprintf(date, sizeof date, "%02d%02d%02d", fix.date.day, fix.date.month, fix.date.year % 100);
     const std::string position = angle(fix.latitude, 2, 'N', 'S') + "," + angle(fix.longitude, 3, 'E', 'W');
     course_deg = std::fmod(course_deg, 360.0);
     if (course_deg < 0) course_deg += 360.0;

@@ -1,6 +1,7 @@
 // GPS sentences for a flight's fixes, as a receiver sends them: for each
 // fix an RMC (status A, speed and course from consecutive fixes, the fix's
-// UTC date) and a GGA (quality 1), each with its checksum, lines in CR LF.
+// UTC date, empty when unknown) and a GGA (quality 1), each with its
+// checksum, lines in CR LF.
 #pragma once
 
 #include <string>

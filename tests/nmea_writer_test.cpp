@@ -130,6 +130,13 @@ TEST(NmeaWriter, MinutesRoundUpIntoTheNextDegree) {
     EXPECT_EQ(rmc[6], "W");
 }
 
+TEST(NmeaWriter, AnUnknownDateLeavesTheFieldEmpty) {
+    const formats::IgcFlight flight = formats::read_igc("B1200004730000N00815000EA0120000800\n");
+    ASSERT_EQ(flight.fixes.size(), 1u);
+    const auto rmc = sentences(formats::nmea_for_fixes(flight.fixes))[0];
+    EXPECT_EQ(rmc[9], "");
+}
+
 TEST(NmeaWriter, SatellitesFromTheLoggerWhenItRecordedThem) {
     const formats::IgcFlight flight =
         formats::read_igc("HFDTE120724\nI013637SIU\nB1200004730000N00815000EA012000080007\n");
