@@ -280,3 +280,57 @@ TEST(BarogramTest, SecondsCountOnAcrossMidnightOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The barogram's legend names the colours its lines use, and only those.
+TEST(BarogramLegend, NamesEveryColourItUses) {
+    const struct {
+        std::vector<int> altitudes;
+        std::vector<std::string> named, not_named;
+    } cases[] = {
+        {{1000, 1010, 1020}, {"climb"}, {"sink", "level"}},
+        {{1000, 990}, {"sink"}, {"climb", "level"}},
+        {{1000, 1000, 1010, 1005}, {"level", "climb", "sink"}, {}},
+        {{1000}, {"level"}, {"climb", "sink"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<StoredRecord> records;
+        for (std::size_t i = 0; i < c.altitudes.size(); ++i)
+            records.push_back(
+                Record(true, 47.5 + 0.001 * static_cast<double>(i), 8.25, 12, 0, static_cast<int>(i), c.altitudes[i]));
+        const std::string svg = flight_svg(records, "T");
+        SCOPED_TRACE(std::to_string(c.altitudes.size()) + " altitudes");
+        for (const std::string& word : c.named) EXPECT_NE(svg.find(">" + word + "</text>"), std::string::npos) << word;
+        for (const std::string& word : c.not_named)
+            EXPECT_EQ(svg.find(">" + word + "</text>"), std::string::npos) << word;
+    }
+}
+
+// A thermal of many turn-flagged fixes a few metres apart: the marks stand
+// apart instead of piling into one blob.
+TEST(TurnMarks, KeepApartWhereTheTrackCircles) {
+    std::vector<StoredRecord> records{Fix(47.5, 8.25), Fix(47.6, 8.35)};  // a track of some 13 km
+    for (int i = 0; i < 200; ++i) {
+        const double angle = i * 0.3;
+        StoredRecord r = Fix(47.55 + 0.0004 * std::sin(angle), 8.3 + 0.0006 * std::cos(angle), 12, i / 60, i % 60);
+        r.turn = true;
+        records.push_back(r);
+    }
+    const std::string svg = flight_svg(records, "T");
+    std::vector<std::pair<double, double>> marks;
+    for (std::size_t at = svg.find("<polygon points=\""); at != std::string::npos;
+         at = svg.find("<polygon points=\"", at + 1)) {
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(svg.c_str() + at, "<polygon points=\"%lf,%lf", &x, &y), 2);
+        marks.push_back({x, y + 5});  // the apex is 5 above the point
+    }
+    marks.erase(marks.begin());  // the legend's
+    ASSERT_FALSE(marks.empty());
+    EXPECT_LT(marks.size(), 20u);
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        for (std::size_t j = i + 1; j < marks.size(); ++j)
+            EXPECT_GE(std::hypot(marks[i].first - marks[j].first, marks[i].second - marks[j].second), 10.0);
+}
+
+}  // namespace

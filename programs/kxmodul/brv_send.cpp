@@ -21,6 +21,7 @@
 #include "fremde_wendepunkte.h"
 #include "initial.h"
 #include "grafik.h"
+#include "igc_simulation.h"
 #include "kxmodul.h"
 #include "pc/bios_keys.h"
 #include "pc/cp437.h"
@@ -786,6 +787,59 @@ char aszSimulatorPunkt[12][30];
 
 namespace {
 
+// An IGC simulation file: its sentences, which the replay reads in its place.
+bool bIgcDatei = false;
+IgcSimulation IgcNmea;
+
+// The simulation file for reading: the IGC file's sentences in memory, or
+// the file itself. Null when it cannot be opened (FileOpen has said so).
+std::FILE* SimulatorOeffnen(const char* szDatei) {
+    if (!bIgcDatei) return FileOpen(szDatei, "rb");
+    std::string sFehler;
+    std::FILE* Datei = open_in_memory(IgcNmea.sNmea, szDatei, sFehler);
+    if (Datei == nullptr) gprintf("%s\n", sFehler.c_str());
+    return Datei;
+}
+
+// Reads an IGC simulation file into its sentences, from the start time of
+// --start or the profile's Start-Zeit. False, said why, when there is
+// nothing to replay.
+bool IgcSimulationStarten(const char* szDatei) {
+    long lStart = -1;
+    char* pszStart = nullptr;
+    GetProfileString("Daten-Ausgabe", "Start-Zeit", "", &pszStart);
+    const std::string sStart = pszStartZeitOption != nullptr ? pszStartZeitOption : pszStart;
+    std::free(pszStart);
+    if (!sStart.empty() && !UhrzeitLesen(sStart.c_str(), lStart)) {
+        gprintf(_("Start-Zeit '%s' ist keine Uhrzeit (HH:MM:SS)!\n"), sStart.c_str());
+        lStart = -1;
+    }
+    errno = 0;
+    if (!IgcSimulationLesen(szDatei, lStart, IgcNmea)) {
+        // As FileOpen says it of the other simulation files.
+        const int iFehler = errno;
+        gprintf(_("Datei '%s' konnte nicht geffnet werden!\n"), szDatei);
+        GrundAusgeben(iFehler);
+        getkb();
+        return false;
+    }
+    gprintf(_("IGC-Datei: %lu Fixpunkte, %lu fehlerhafte Zeilen \x81"
+              "bersprungen\n"),
+            static_cast<unsigned long>(IgcNmea.uiFixpunkte), static_cast<unsigned long>(IgcNmea.uiFehlerhaft));
+    if (IgcNmea.uiFixpunkte == 0) {
+        gprintf(_("Keine Fixpunkte in %s!\n"), szDatei);
+        return false;
+    }
+    if (IgcNmea.uiErsterFix >= IgcNmea.uiFixpunkte) {
+        gprintf(_("Start-Zeit %s liegt hinter dem letzten Fixpunkt!\n"), sStart.c_str());
+        return false;
+    }
+    if (lStart >= 0)
+        gprintf(_("Start-Zeit %s: ab Fixpunkt %lu\n"), sStart.c_str(),
+                static_cast<unsigned long>(IgcNmea.uiErsterFix + 1));
+    return true;
+}
+
 constexpr std::size_t uiStoredSatz = 48;
 // Longest line kept from the simulation file: with its line feed it fills
 // the byte count of the output buffer (255), and the NUL still fits.
@@ -868,7 +922,7 @@ void SimulatorZeileLesen(char* szZeile, std::FILE* Datei) {
 // position sentence, or the end of the file when it ends first. False when
 // the file cannot be opened: then nothing starts.
 bool StartPositionSuchen() {
-    std::FILE* Datei = FileOpen(SimulatorDatei(), "rb");
+    std::FILE* Datei = SimulatorOeffnen(SimulatorDatei());
     if (Datei == nullptr) return false;
     DWORD dwPosition = 0;
     char szZeile[260];
@@ -975,6 +1029,12 @@ void SimulatorAktivierung(unsigned uiArt) {
     bSimulationsEnde = true;
     gprintf(_("FlugSimulation: %s\n"), pszDatei);
     bBRVDatenFile = DatEndung(pszDatei);
+    bIgcDatei = uiArt == 1 && IgcEndung(pszDatei);
+    if (bIgcDatei && !IgcSimulationStarten(pszDatei)) {
+        bSimulation = false;
+        bIgcDatei = false;
+        return;
+    }
 
     // SimulatorPunkt1 to SimulatorPunkt12: the table holds 12 names, each
     // cut to 29 characters; keys after the twelfth are not read.
@@ -1053,11 +1113,16 @@ int SimulatorSatz() {
     bBRVWendePunktUpload = true;
 
     DateiSuchenOderEnde(SimulatorDatei());
-    const DWORD dwGroesse = dosDateiInfo.ff_fsize;
+    const DWORD dwGroesse = bIgcDatei ? static_cast<DWORD>(IgcNmea.sNmea.size()) : dosDateiInfo.ff_fsize;
     if (dwDateiZeigerPosition + 24 >= dwGroesse) return 0;
 
     // Read only: the file is never written.
-    pWPFile = dos::fopen(SimulatorDatei(), "rb");
+    if (bIgcDatei) {
+        std::string sFehler;
+        pWPFile = open_in_memory(IgcNmea.sNmea, SimulatorDatei(), sFehler);
+    } else {
+        pWPFile = dos::fopen(SimulatorDatei(), "rb");
+    }
     if (pWPFile == nullptr) {
         Stop(_("Fehler beim Datei-ffnen im Verzeichnis\n%s"), dos::strerror(errno));
         ProgrammBeenden();

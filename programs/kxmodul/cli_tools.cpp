@@ -23,7 +23,10 @@
 #include "brv_empf.h"
 #include "cli/waypoints_tool.h"
 #include "brv_send.h"
+#include "flight_file.h"
 #include "flight_svg.h"
+#include "formats/igc.h"
+#include "formats/nmea.h"
 #include "initial.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
@@ -233,6 +236,58 @@ std::string earlier_conversion(const std::string& folder, const std::string& igc
     return "";
 }
 
+// The newest kept capture file (named DDMMYYYL.DAT by the day of its run)
+// in the current folder, by modification time, the later name among equals;
+// empty when there is none.
+std::string newest_capture() {
+    namespace fs = std::filesystem;
+    std::string newest;
+    fs::file_time_type newest_time{};
+    std::error_code error;
+    for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        int day = 0, month = 0, year = 0;
+        std::error_code unreadable;
+        if (!DatumAusName(name.c_str(), day, month, year) || !it->is_regular_file(unreadable)) continue;
+        const fs::file_time_type written = it->last_write_time(unreadable);
+        if (unreadable) continue;
+        if (newest.empty() || written > newest_time || (written == newest_time && name > newest)) {
+            newest = name;
+            newest_time = written;
+        }
+    }
+    return newest;
+}
+
+// The serial part of the long name: three letters or digits of the
+// profile's setting, as the long name has them (nothing else of it can
+// reach the file name), else the default.
+std::string profile_serial() {
+    std::string serial;
+    for (const char c : profile_value("IGC-Seriennummer")) {
+        if (std::isalnum(static_cast<unsigned char>(c)) && serial.size() < 3)
+            serial += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return serial.empty() ? kDefaultSerial : serial;
+}
+
+// Writes the IGC text under the first flight number of the day that is free
+// (one taken meanwhile is passed over too: writing refuses a taken name).
+bool write_long_name(const std::string& folder, const Date& date, const std::string& serial, const std::string& text,
+                     std::string& name, int& write_error) {
+    struct stat taken {};
+    for (int flight = 1; flight <= 99; ++flight) {
+        name = long_name(folder, date, serial, flight);
+        if (::lstat(name.c_str(), &taken) == 0) {
+            write_error = EEXIST;
+            continue;
+        }
+        if (pc::write_new_file(name, text, write_error)) return true;
+        if (write_error != EEXIST) return false;
+    }
+    return false;
+}
+
 int igc_command(int argc, char* argv[]) {
     std::vector<std::string> files;
     std::string output, folder, date_text;
@@ -252,7 +307,16 @@ int igc_command(int argc, char* argv[]) {
         }
     }
     Date given;
-    if (files.empty()) return usage_error("--igc needs a stored flight-data file");
+    // Without a file: the capture the last run kept, as a pilot converts
+    // right after a download.
+    if (files.empty()) {
+        const std::string capture = newest_capture();
+        if (capture.empty()) {
+            std::fputs("kxmodul: no kept capture file (DDMMYYYL.DAT) in the current folder\n", stderr);
+            return pc::exit_status::fatal_error;
+        }
+        files.push_back(capture);
+    }
     if (!output.empty() && !folder.empty()) return usage_error("-o and -d exclude each other");
     if (!output.empty() && files.size() > 1) return usage_error("-o names one IGC file: give one stored file");
     if (!date_text.empty() && !parse_date(date_text, given))
@@ -260,14 +324,7 @@ int igc_command(int argc, char* argv[]) {
     if (!date_text.empty() && !KalenderTag(given.day, given.month, given.year))
         return usage_error("date '" + date_text + "' is not a day of the calendar");
 
-    // Three letters or digits, as the long name has them: nothing else of
-    // the setting can reach the file name.
-    std::string serial;
-    for (const char c : profile_value("IGC-Seriennummer")) {
-        if (std::isalnum(static_cast<unsigned char>(c)) && serial.size() < 3)
-            serial += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (serial.empty()) serial = kDefaultSerial;
+    const std::string serial = profile_serial();
     int status = pc::exit_status::ok;
     for (const std::string& path : files) {
         std::string error;
@@ -302,18 +359,7 @@ int igc_command(int argc, char* argv[]) {
         if (!output.empty()) {
             written = pc::write_new_file(output, igc.text, write_error);
         } else {
-            // The first flight number of the day that is free (one taken
-            // meanwhile is passed over too: writing refuses a taken name).
-            struct stat taken {};
-            for (int flight = 1; flight <= 99 && !written; ++flight) {
-                name = long_name(folder, date, serial, flight);
-                if (::lstat(name.c_str(), &taken) == 0) {
-                    write_error = EEXIST;
-                    continue;
-                }
-                written = pc::write_new_file(name, igc.text, write_error);
-                if (!written && write_error != EEXIST) break;
-            }
+            written = write_long_name(folder, date, serial, igc.text, name, write_error);
         }
         if (!written) {
             std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(name).c_str(),
@@ -329,10 +375,107 @@ int igc_command(int argc, char* argv[]) {
     return status;
 }
 
-bool read_or_report(const std::string& path, std::vector<StoredRecord>& records) {
+// The fixes of a flight: an IGC file (by its ending) read as it is, a
+// stored file through its IGC conversion. date_text (DDMMYY, a day of the
+// calendar) dates a flight whose file has no date of its own. False with
+// the reason in error.
+bool flight_fixes(const std::string& path, const std::string& date_text, formats::IgcFlight& flight,
+                  std::string& error) {
+    Date given;
+    if (!date_text.empty()) parse_date(date_text, given);  // checked with the command line
+    if (formats::has_igc_ending(path)) {
+        std::string text;
+        if (!read_whole_file(path, text, error)) return false;
+        flight = formats::read_igc(text);
+        if (!flight.date.known() && !flight.fixes.empty()) {
+            if (date_text.empty()) {
+                error = pc::host::printable(path) + ": no date line (HFDTE); use --date";
+                return false;
+            }
+            const std::int64_t first = formats::days_from_civil({given.year, given.month, given.day});
+            for (formats::IgcFix& fix : flight.fixes) fix.date = formats::civil_from_days(first + fix.day);
+        }
+        return true;
+    }
+    Date date;
+    bool guessed = false;
+    Conversion igc;
+    if (!flight_date(path, date_text, date, guessed, error) || !convert(path, date, igc, error)) return false;
+    if (guessed) {
+        std::fprintf(stderr, "kxmodul: %s: date from the file's modification time; use --date\n",
+                     pc::host::printable(path).c_str());
+    }
+    flight = formats::read_igc(igc.text);
+    return true;
+}
+
+// kxmodul --nmea: a flight as the sentences a GPS receiver sends, for other
+// programs and for a replay.
+int nmea_command(int argc, char* argv[]) {
+    std::string path, output, date_text;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "-o" || word == "--date") {
+            if (i + 1 >= argc) return usage_error("option '" + word + "' needs a value");
+            (word == "-o" ? output : date_text) = argv[++i];
+        } else if (!word.empty() && word[0] == '-') {
+            return usage_error("unrecognized option '" + word + "'");
+        } else if (path.empty()) {
+            path = word;
+        } else {
+            return usage_error("--nmea converts one flight file");
+        }
+    }
+    if (path.empty()) return usage_error("--nmea needs an IGC file or a stored flight-data file");
+    if (Date given;
+        !date_text.empty() && (!parse_date(date_text, given) || !KalenderTag(given.day, given.month, given.year)))
+        return usage_error("date '" + date_text + "' is not a day of the calendar as DDMMYY");
+    if (output.empty()) {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        output = name.substr(0, name.find_last_of('.')) + ".NMA";
+    }
+    formats::IgcFlight flight;
     std::string error;
-    if (read_stored_flight(path, records, error)) return true;
-    std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+    if (!flight_fixes(path, date_text, flight, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+        return pc::exit_status::fatal_error;
+    }
+    if (flight.fixes.empty()) {
+        std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
+        return pc::exit_status::fatal_error;
+    }
+    int write_error = 0;
+    if (!pc::write_new_file(output, formats::nmea_for_fixes(flight.fixes), write_error)) {
+        std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
+                     std::strerror(write_error));
+        return pc::exit_status::fatal_error;
+    }
+    tool_printf("%s -> %s: %zu fixes", pc::host::printable(path).c_str(), pc::host::printable(output).c_str(),
+                flight.fixes.size());
+    if (flight.skipped > 0) tool_printf(", %zu malformed lines left out", flight.skipped);
+    tool_write("\n");
+    return pc::exit_status::ok;
+}
+
+// The flight in a stored or IGC file, or false after saying why on standard
+// error: the file cannot be read, or holds no record or fix. Malformed
+// lines of an IGC file are counted there too.
+bool read_or_report(const std::string& path, FlightFile& flight) {
+    std::string error;
+    if (!read_flight(path, flight, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+        return false;
+    }
+    if (flight.skipped > 0) {
+        std::fprintf(stderr, "kxmodul: %s: %zu malformed lines left out\n", pc::host::printable(path).c_str(),
+                     flight.skipped);
+    }
+    if (!flight.records.empty()) return true;
+    if (flight.igc) {
+        std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
+    } else {
+        no_records(path);
+    }
     return false;
 }
 
@@ -358,10 +501,10 @@ int decode_command(int argc, char* argv[]) {
             return usage_error("--decode reads one stored flight-data file");
         }
     }
-    if (path.empty()) return usage_error("--decode needs a stored flight-data file");
-    std::vector<StoredRecord> records;
-    if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
-    if (records.empty()) return no_records(path);
+    if (path.empty()) return usage_error("--decode needs a stored flight-data file or an IGC file");
+    FlightFile flight;
+    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
+    const std::vector<StoredRecord>& records = flight.records;
     if (csv) {
         tool_write(
             "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
@@ -392,24 +535,50 @@ int plot_command(int argc, char* argv[]) {
             return usage_error("--plot draws one stored flight-data file");
         }
     }
-    if (path.empty()) return usage_error("--plot needs a stored flight-data file");
+    if (path.empty()) return usage_error("--plot needs a stored flight-data file or an IGC file");
     // The title is the file name without its folders.
     const std::string title = path.substr(path.find_last_of('/') + 1);
     if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
-    std::vector<StoredRecord> records;
-    if (!read_or_report(path, records)) return pc::exit_status::fatal_error;
-    if (records.empty()) return no_records(path);
+    FlightFile flight;
+    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
+    // A stored file's date from its capture-file name, when it has one.
+    formats::CivilDate date = flight.date;
+    if (Date named; !flight.igc && DatumAusName(path.c_str(), named.day, named.month, named.year) &&
+                    KalenderTag(named.day, named.month, named.year)) {
+        date = {named.year, named.month, named.day};
+    }
+    const std::string summary = flight_summary(flight.records, date);
+    std::vector<TaskPoint> task;
+    for (const formats::IgcTaskPoint& p : flight.task) task.push_back({p.latitude, p.longitude, p.text});
     int write_error = 0;
-    if (!pc::write_new_file(output, flight_svg(records, title), write_error)) {
+    if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
     tool_printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
+    if (!summary.empty()) tool_printf("%s\n", summary.c_str());
     return pc::exit_status::ok;
 }
 
 }  // namespace
+
+bool kept_capture_to_igc(const std::string& path, std::string& written, std::string& error) {
+    Date date;
+    bool guessed = false;
+    Conversion igc;
+    if (!flight_date(path, "", date, guessed, error) || !convert(path, date, igc, error)) return false;
+    if (igc.fixes == 0) {
+        error = pc::host::printable(path) + ": no fix";
+        return false;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    int write_error = 0;
+    if (write_long_name(folder, date, profile_serial(), igc.text, written, write_error)) return true;
+    error = pc::host::printable(written) + ": " + std::strerror(write_error);
+    return false;
+}
 
 int run_tool(int argc, char* argv[]) {
     if (argc < 2) return -1;
@@ -417,6 +586,7 @@ int run_tool(int argc, char* argv[]) {
     int (*tool)(int, char*[]) = command == "--igc"         ? igc_command
                                 : command == "--decode"    ? decode_command
                                 : command == "--plot"      ? plot_command
+                                : command == "--nmea"      ? nmea_command
                                 : command == "--waypoints" ? waypoints_command
                                                            : nullptr;
     if (tool == nullptr) return -1;

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -23,6 +26,7 @@ constexpr double kMinTrackSpan = 100.0;    // metres
 constexpr double kMinAltitudeSpan = 20.0;  // metres
 constexpr double kMinTimeSpan = 10.0;      // seconds
 constexpr int kMaxTicks = 8;
+constexpr double kTurnMarkGap = 10.0;  // pixels between the centres of two turn marks
 
 constexpr const char* kStartColour = "#00a000";
 constexpr const char* kEndColour = "#d00000";
@@ -31,6 +35,7 @@ constexpr const char* kTurnColour = "#f0a000";
 constexpr const char* kClimbColour = "#e07000";
 constexpr const char* kSinkColour = "#2070c0";
 constexpr const char* kLevelColour = "#808080";
+constexpr const char* kTaskColour = "#9000b0";
 
 // A coordinate or length; never NaN or infinity, whatever went in.
 std::string num(double value) {
@@ -175,7 +180,14 @@ std::string line(double x1, double y1, double x2, double y2, const char* colour,
            "\" stroke=\"" + colour + "\" stroke-width=\"" + width + "\"/>\n";
 }
 
-std::string legend(const std::vector<StoredRecord>& records, const std::string& title) {
+// A cross on a task point.
+std::string task_mark(SvgPoint at) {
+    return "<path d=\"M" + num(at.x - 6) + "," + num(at.y - 6) + " L" + num(at.x + 6) + "," + num(at.y + 6) + " M" +
+           num(at.x - 6) + "," + num(at.y + 6) + " L" + num(at.x + 6) + "," + num(at.y - 6) + "\" stroke=\"" +
+           kTaskColour + "\" stroke-width=\"3\"/>\n";
+}
+
+std::string legend(const std::vector<StoredRecord>& records, const std::string& title, bool task) {
     std::size_t fixes = 0;
     for (const StoredRecord& r : records) fixes += track_fix(r);
     char counts[96];
@@ -187,25 +199,63 @@ std::string legend(const std::vector<StoredRecord>& records, const std::string& 
     out += circle({520, 44}, 6, kStartColour) + text_element(532, 48, "", "start");
     out += square({590, 44}, 6, kEndColour) + text_element(602, 48, "", "end");
     out += turn_mark({660, 44}) + text_element(672, 48, "", "turn");
+    if (task) out += task_mark({720, 44}) + text_element(732, 48, "", "task");
     return out;
 }
 
-std::string track_part(const std::vector<StoredRecord>& records) {
-    const TrackFrame frame = track_frame(records);
+std::string task_part(const TrackFrame& frame, const std::vector<TaskPoint>& task) {
+    std::vector<SvgPoint> points;
+    for (const TaskPoint& p : task) points.push_back(svg_point(frame, p.latitude, p.longitude));
+    std::string out;
+    if (points.size() > 1) {
+        out += polyline(points, kTaskColour, "1.5");
+        out.insert(out.size() - 3, " stroke-dasharray=\"6,4\"");
+    }
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        out += task_mark(points[k]);
+        // The name beside the cross, on the side that keeps it inside the area.
+        const bool left = points[k].x > frame.left + frame.width / 2;
+        out += text_element(points[k].x + (left ? -9 : 9), points[k].y - 9,
+                            std::string(" fill=\"") + kTaskColour + "\"" + (left ? " text-anchor=\"end\"" : ""),
+                            task[k].name);
+    }
+    return out;
+}
+
+std::string track_part(const std::vector<StoredRecord>& records, const std::vector<TaskPoint>& task) {
+    const TrackFrame frame = track_frame(records, task);
     std::string out = "<rect x=\"" + num(frame.left) + "\" y=\"" + num(frame.top) + "\" width=\"" + num(frame.width) +
                       "\" height=\"" + num(frame.height) + "\" fill=\"#f8f8f4\" stroke=\"#b0b0b0\"/>\n";
     std::vector<SvgPoint> points;
     std::string turns;
+    // Turn marks keep kTurnMarkGap apart: circling in a thermal flags many
+    // fixes a few metres apart, whose marks would pile into one blob. The
+    // drawn marks are found through a grid of cells of that size.
+    std::multimap<std::pair<long, long>, SvgPoint> drawn;
+    const auto free_for_mark = [&](SvgPoint p) {
+        const long cx = std::lround(p.x / kTurnMarkGap), cy = std::lround(p.y / kTurnMarkGap);
+        for (long dx = -1; dx <= 1; ++dx) {
+            for (long dy = -1; dy <= 1; ++dy) {
+                const auto [from, to] = drawn.equal_range({cx + dx, cy + dy});
+                for (auto it = from; it != to; ++it) {
+                    if (std::hypot(it->second.x - p.x, it->second.y - p.y) < kTurnMarkGap) return false;
+                }
+            }
+        }
+        drawn.insert({{cx, cy}, p});
+        return true;
+    };
     for (const StoredRecord& r : records) {
         if (!track_fix(r)) continue;
         points.push_back(svg_point(frame, r.latitude, r.longitude));
-        if (r.turn) turns += turn_mark(points.back());
+        if (r.turn && free_for_mark(points.back())) turns += turn_mark(points.back());
     }
     if (points.empty())
         return out + text_element(frame.left + frame.width / 2, frame.top + frame.height / 2,
                                   " text-anchor=\"middle\" font-size=\"16\" fill=\"#505050\"",
                                   "no GPS fix in the file");
     if (points.size() > 1) out += polyline(points, kTrackColour, "2");
+    out += task_part(frame, task);
     out += turns;
     out += square(points.back(), 6, kEndColour);
     out += circle(points.front(), 6, kStartColour);
@@ -230,12 +280,22 @@ std::string barogram_part(const std::vector<StoredRecord>& records) {
         return out + text_element(kBaroLeft + kBaroWidth / 2, kBaroTop + kBaroHeight / 2,
                                   " text-anchor=\"middle\" font-size=\"16\" fill=\"#505050\"",
                                   "no record with a valid time");
-    out += line(kBaroLeft + kBaroWidth - 140, kBaroTop - 12, kBaroLeft + kBaroWidth - 120, kBaroTop - 12, kClimbColour,
-                "2") +
-           text_element(kBaroLeft + kBaroWidth - 115, kBaroTop - 8, "", "climb");
-    out +=
-        line(kBaroLeft + kBaroWidth - 70, kBaroTop - 12, kBaroLeft + kBaroWidth - 50, kBaroTop - 12, kSinkColour, "2") +
-        text_element(kBaroLeft + kBaroWidth - 45, kBaroTop - 8, "", "sink");
+    // The legend names the colours the lines use, and only those.
+    bool climbs = false, sinks = false, level = points.size() == 1;
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        climbs |= points[k].altitude > points[k - 1].altitude;
+        sinks |= points[k].altitude < points[k - 1].altitude;
+        level |= points[k].altitude == points[k - 1].altitude;
+    }
+    double item_x = kBaroLeft + kBaroWidth - 210;
+    for (const auto& [used, colour, name] :
+         {std::tuple{climbs, kClimbColour, "climb"}, std::tuple{sinks, kSinkColour, "sink"},
+          std::tuple{level, kLevelColour, "level"}}) {
+        if (!used) continue;
+        out += line(item_x, kBaroTop - 12, item_x + 20, kBaroTop - 12, colour, "2") +
+               text_element(item_x + 25, kBaroTop - 8, "", name);
+        item_x += 70;
+    }
 
     double t_min = points[0].seconds, t_max = t_min, a_min = points[0].altitude, a_max = a_min;
     for (const BarogramPoint& p : points) {
@@ -308,7 +368,7 @@ bool track_fix(const StoredRecord& r) {
            std::fabs(r.longitude) <= 180.0;
 }
 
-TrackFrame track_frame(const std::vector<StoredRecord>& records) {
+TrackFrame track_frame(const std::vector<StoredRecord>& records, const std::vector<TaskPoint>& task) {
     TrackFrame frame;
     frame.left = kTrackLeft, frame.top = kTrackTop, frame.width = kTrackWidth, frame.height = kTrackHeight;
     double latitude_sum = 0;
@@ -325,6 +385,13 @@ TrackFrame track_frame(const std::vector<StoredRecord>& records) {
         const PlanePoint p = plane_point(frame, r.latitude, r.longitude);
         west = std::min(west, p.east), east = std::max(east, p.east);
         south = std::min(south, p.north), north = std::max(north, p.north);
+    }
+    if (fixes > 0) {
+        for (const TaskPoint& t : task) {
+            const PlanePoint p = plane_point(frame, t.latitude, t.longitude);
+            west = std::min(west, p.east), east = std::max(east, p.east);
+            south = std::min(south, p.north), north = std::max(north, p.north);
+        }
     }
     const double span_x = std::max(east - west, kMinTrackSpan), span_y = std::max(north - south, kMinTrackSpan);
     frame.pixels_per_metre =
@@ -353,14 +420,17 @@ std::vector<BarogramPoint> barogram_points(const std::vector<StoredRecord>& reco
     return points;
 }
 
-std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title) {
+std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title, const std::string& summary,
+                       const std::vector<TaskPoint>& task) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
            std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out += legend(records, title);
-    out += track_part(records);
+    out += legend(records, title, !task.empty());
+    out += track_part(records, task);
     out += barogram_part(records);
+    // Below the barogram's time labels.
+    if (!summary.empty()) out += text_element(kTrackLeft, kHeight - 6, " fill=\"#505050\"", summary);
     return out + "</svg>\n";
 }

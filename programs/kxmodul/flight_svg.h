@@ -25,8 +25,15 @@ struct SvgPoint {
 // finite and in range.
 bool track_fix(const StoredRecord& r);
 
-// The frame that fits the records' track fixes into the track area.
-TrackFrame track_frame(const std::vector<StoredRecord>& records);
+// A point of the task drawn over the track.
+struct TaskPoint {
+    double latitude = 0.0, longitude = 0.0;  // degrees
+    std::string name;
+};
+
+// The frame that fits the records' track fixes (and the task's points)
+// into the track area.
+TrackFrame track_frame(const std::vector<StoredRecord>& records, const std::vector<TaskPoint>& task = {});
 
 // The pixel of a position in the picture.
 SvgPoint svg_point(const TrackFrame& frame, double latitude, double longitude);
@@ -42,5 +49,8 @@ struct BarogramPoint {
 // The barogram's points: the records with a valid time, in file order.
 std::vector<BarogramPoint> barogram_points(const std::vector<StoredRecord>& records);
 
-// The whole picture as an SVG document.
-std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title);
+// The whole picture as an SVG document; a summary, when given, is its last
+// line; a task, when given, is drawn over the track: its legs dashed, each
+// point a cross with its name.
+std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title,
+                       const std::string& summary = "", const std::vector<TaskPoint>& task = {});

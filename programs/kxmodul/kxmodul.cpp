@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "DOSUtil.h"
 #include "brv_empf.h"
 #include "brv_send.h"
+#include "cli_tools.h"
 #include "fenster.h"
 #include "filework.h"
 #include "grafik.h"
@@ -127,6 +129,15 @@ void ProgrammEnde() {
         dos::delay(3000);
     } else if (!(bFlugDaten && dosDateiInfo.ff_fsize > 0)) {
         Loeschen("%s", szEmpfangFileName);
+    } else if (GetProfileInt("Daten-Ausgabe", "IGC-Nach-Empfang", 0) != 0) {
+        // The kept capture becomes an IGC file beside it, as --igc writes it.
+        std::string sName, sFehler;
+        if (kept_capture_to_igc(dos::host_path(szEmpfangFileName), sName, sFehler)) {
+            gprintf(_("\nIGC-Datei geschrieben: %s\n"), sName.substr(sName.find_last_of('/') + 1).c_str());
+        } else {
+            gprintf(_("\nKeine IGC-Datei: %s\n"), sFehler.c_str());
+        }
+        dos::delay(1000);
     }
 
     SIOInterruptRuecksetzen();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_tools.h"
+#include "igc_simulation.h"
 #include "kxmodul.h"
 #include "pc/host/message_catalogue.h"
 #include "pc/host/printable.h"
@@ -43,9 +44,10 @@ constexpr const char* kUsage =
     "Usage: kxmodul [OPTION...] [KIND [MODE [OPTION-WORD]]] [TestAnzeige]\n"
     "       kxbrv [OPTION...]         fixed flight-data mode\n"
     "       kxmodul --ports\n"
-    "       kxmodul --igc FILE.DAT... [-o OUT.IGC | -d DIR] [--date DDMMYY] [--force]\n"
-    "       kxmodul --decode FILE.DAT [--csv]\n"
-    "       kxmodul --plot FILE.DAT [-o FLIGHT.svg]\n"
+    "       kxmodul --igc [FILE.DAT...] [-o OUT.IGC | -d DIR] [--date DDMMYY] [--force]\n"
+    "       kxmodul --decode FILE.DAT|FLIGHT.IGC [--csv]\n"
+    "       kxmodul --plot FILE.DAT|FLIGHT.IGC [-o FLIGHT.svg]\n"
+    "       kxmodul --nmea FLIGHT.IGC|FILE.DAT [-o OUT.NMA] [--date DDMMYY]\n"
     "       kxmodul --waypoints FILE... [-o OUT.KXT] [--to kxt|cup|gpx]\n"
     "                 [--near LAT,LON|NAME] [--radius KM] [--max N]\n"
     "\n"
@@ -65,6 +67,9 @@ constexpr const char* kUsage =
     "      --lang LANG    the language of the texts: de (German, the default)\n"
     "                     or en (English); else the profile's [Sprache]\n"
     "                     Sprache = Deutsch|Englisch, else the locale\n"
+    "      --start HH:MM:SS  an IGC simulation file is replayed from its first\n"
+    "                     fix at or after this UTC time of day (the profile's\n"
+    "                     [Daten-Ausgabe] Start-Zeit, which it overrides)\n"
     "      --ports        " KX_PORTS_HELP
     "      --igc          stored flight-data files into IGC files, named\n"
     "                     YYYY-MM-DD-XXX-SSS-NN.IGC (NN the first free flight\n"
@@ -75,14 +80,28 @@ constexpr const char* kUsage =
     "                     error); without -o a flight is written once: when\n"
     "                     an IGC file in that folder holds its fixes (its B\n"
     "                     records), it says \"already converted as FILE\"\n"
-    "                     and writes nothing (exit status 0)\n"
+    "                     and writes nothing (exit status 0); without a\n"
+    "                     file, the newest kept capture (DDMMYYYL.DAT) here\n"
     "      --force        with --igc: write the flight even so\n"
     "      --decode       one decoded line per record (as Alt+S shows it), or\n"
     "                     with --csv a header and one row per record\n"
     "      --plot         the flight as one SVG picture (FILE.svg, or\n"
-    "                     FLIGHT.svg): the track from above, the barogram\n"
-    "                     (--igc, --decode and --plot refuse a file without\n"
-    "                     a flight-data record: exit status 1)\n"
+    "                     FLIGHT.svg): the track from above, the barogram,\n"
+    "                     a summary (date, takeoff, landing, duration,\n"
+    "                     highest altitude, distance along the track), also\n"
+    "                     printed, and an IGC file's declared task\n"
+    "                     (--decode and --plot read an IGC file, by its\n"
+    "                     ending .IGC, one record per fix; --igc, --decode\n"
+    "                     and --plot refuse a file without a flight-data\n"
+    "                     record or fix: exit status 1)\n"
+    "      --nmea         a flight (an IGC file, by its ending .IGC in any\n"
+    "                     letter case, or a stored file) as the sentences a\n"
+    "                     GPS receiver sends: per fix $GPRMC (status A, speed\n"
+    "                     and course from consecutive fixes, the UTC date)\n"
+    "                     and $GPGGA (quality 1), into FLIGHT.NMA or OUT.NMA,\n"
+    "                     never overwritten; --date dates an IGC file without\n"
+    "                     a date line; malformed IGC lines are left out and\n"
+    "                     counted\n"
     "      --waypoints    waypoint files of other programs (.cup, .dat,\n"
     "                     .wpt, .gpx; .KXT and other names as the\n"
     "                     instrument's own) into the instrument's .KXT file\n"
@@ -228,6 +247,14 @@ int main(int argc, char* argv[]) {
                 usage_error("kxmodul", "option '--record=' needs a file name");
                 return pc::exit_status::usage;
             }
+        } else if (word == "--start") {
+            long seconds = 0;
+            if (i + 1 >= argc || !UhrzeitLesen(argv[i + 1], seconds)) {
+                usage_error("kxmodul", i + 1 >= argc ? "option '--start' needs a time (HH:MM:SS)"
+                                                     : "bad value for --start: " + std::string(argv[i + 1]));
+                return pc::exit_status::usage;
+            }
+            pszStartZeitOption = argv[++i];
         } else if (word == "--replay-keys" || word == "--replay-speed") {
             // For replaying a session against the program (the golden
             // session tests): the recorded keys fed in their place.

@@ -236,7 +236,8 @@ def files_without_records_are_refused(folder):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
         listing = sorted(os.listdir(folder))
-        for tool in tools:
+        # --decode and --plot read an IGC file as a flight (test_igc_flights.py).
+        for tool in tools if name != "FLUG.IGC" else tools[:2]:
             result = run(folder, tool[0], name, *tool[1:])
             shown = name.replace("\x1b", "?").encode()
             check(result.returncode == 1 and result.stdout == b""
@@ -362,7 +363,7 @@ def dates_are_days_of_the_calendar(folder):
 @in_folder
 def wrong_command_lines_exit_2(folder):
     example(folder, "FLUG.DAT")
-    for args in (["--igc"], ["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
+    for args in (["--igc", "FLUG.DAT", "-o"], ["--igc", "FLUG.DAT", "--date", "310299x"],
                  ["--igc", "FLUG.DAT", "FLUG.DAT", "-o", "x.igc"], ["--igc", "FLUG.DAT", "-o", "a", "-d", "b"],
                  ["--igc", "FLUG.DAT", "--bogus"], ["--decode"], ["--decode", "FLUG.DAT", "--bogus"], ["--plot"], ["--plot", "FLUG.DAT", "-o"],
                  ["--plot", "FLUG.DAT", "FLUG.DAT"]):

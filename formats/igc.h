@@ -1,0 +1,63 @@
+// IGC flight files read into values: the header lines a tool shows, the
+// declared task and every fix with its UTC date and time. Malformed lines
+// are skipped and counted, never fatal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace formats {
+
+struct CivilDate {
+    int year = 0, month = 0, day = 0;  // year in full; all zero when unknown
+    bool known() const { return year != 0; }
+};
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+std::int64_t days_from_civil(const CivilDate& date);
+CivilDate civil_from_days(std::int64_t days);
+
+struct IgcFix {
+    CivilDate date;             // the fix's UTC date (unknown without a date line)
+    int seconds_of_day = 0;     // UTC, 0..86399
+    double latitude = 0.0;      // degrees, north positive
+    double longitude = 0.0;     // degrees, east positive
+    bool three_d = false;       // validity 'A' (3D fix) rather than 'V'
+    int pressure_altitude = 0;  // metres
+    int gnss_altitude = 0;      // metres, 0 when the logger had none
+    int satellites = -1;        // from an SIU extension, -1 without
+
+    int day = 0;  // days since the first fix's day (midnights crossed)
+
+    // Seconds since 1970-01-01 00:00 UTC (without a date, days counted
+    // from 1970-01-01 by day, so differences stay right).
+    std::int64_t utc_seconds() const;
+};
+
+struct IgcTaskPoint {
+    double latitude = 0.0, longitude = 0.0;  // degrees
+    std::string text;
+};
+
+struct IgcFlight {
+    std::string maker;      // the A record without its letter
+    CivilDate date;         // HFDTE, either form
+    int flight_of_day = 0;  // from HFDTEDATE:ddmmyy,nn; 0 when not given
+    std::string pilot, glider_type, glider_id, competition_id;
+    std::vector<IgcTaskPoint> task;  // C records: takeoff, start, turn points, finish, landing
+    std::vector<IgcFix> fixes;
+    std::size_t skipped = 0;                 // malformed lines left out
+    std::vector<std::size_t> skipped_lines;  // their line numbers, from 1
+};
+
+// Reads an IGC file's text (lines ending in CR LF or LF). A B record whose
+// time goes backwards has crossed midnight UTC: its date is the next day.
+IgcFlight read_igc(std::string_view text);
+
+// True when the name ends in ".IGC" in any letter case.
+bool has_igc_ending(std::string_view name);
+
+}  // namespace formats

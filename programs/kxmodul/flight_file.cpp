@@ -1,0 +1,117 @@
+// Flights for the tools: an IGC file read through the formats library and
+// made into the records the decoders give for a stored file.
+#include "flight_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "formats/nmea.h"
+
+namespace {
+
+// Below this ground speed a glider stands or is pushed: before takeoff and
+// after landing.
+constexpr double kFlyingKmh = 30.0;
+
+std::string clock_text(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// DDD°MM.mmmm'H in code page 437 (° is 0xF8).
+std::string angle(double degrees, int width, char positive, char negative) {
+    const double magnitude = degrees < 0 ? -degrees : degrees;
+    long ten_thousandths = static_cast<long>(magnitude * 600000.0 + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%*ld\xf8%02ld.%04ld'%c", width, ten_thousandths / 600000,
+                  ten_thousandths % 600000 / 10000, ten_thousandths % 10000, degrees < 0 ? negative : positive);
+    return text;
+}
+
+}  // namespace
+
+std::vector<StoredRecord> igc_records(const formats::IgcFlight& flight) {
+    std::vector<StoredRecord> records;
+    const auto& fixes = flight.fixes;
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        const formats::IgcFix& fix = fixes[i];
+        StoredRecord r;
+        r.fix = true;
+        r.time_valid = true;
+        r.hours = fix.seconds_of_day / 3600;
+        r.minutes = fix.seconds_of_day / 60 % 60;
+        r.seconds = fix.seconds_of_day % 60;
+        r.latitude = fix.latitude;
+        r.longitude = fix.longitude;
+        r.altitude = fix.pressure_altitude != 0 ? fix.pressure_altitude : fix.gnss_altitude;
+        if (fixes.size() > 1) {
+            const formats::IgcFix& a = fixes[i > 0 ? i - 1 : 0];
+            const formats::IgcFix& b = fixes[i > 0 ? i : 1];
+            const auto seconds = static_cast<double>(b.utc_seconds() - a.utc_seconds());
+            const double metres = formats::great_circle_m(a.latitude, a.longitude, b.latitude, b.longitude);
+            const int climb = (b.pressure_altitude != 0 ? b.pressure_altitude : b.gnss_altitude) -
+                              (a.pressure_altitude != 0 ? a.pressure_altitude : a.gnss_altitude);
+            if (seconds > 0) {
+                r.speed1 = r.speed2 = metres / seconds * 3.6;
+                r.climb1 = r.climb2 = climb / seconds;
+            }
+            r.track = metres > 0 ? formats::initial_course_deg(a.latitude, a.longitude, b.latitude, b.longitude)
+                                 : (records.empty() ? 0.0 : records.back().track);
+        }
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, "Uhr UTC %5dm %5.1fm/s %6.1fkm/h %5.1f\xf8 GNSS:%5dm  ", r.altitude,
+                      r.climb1, r.speed1, r.track, fix.gnss_altitude);
+        r.line = clock_text(fix.seconds_of_day) + numbers + angle(fix.latitude, 2, 'N', 'S') + ", " +
+                 angle(fix.longitude, 3, 'E', 'W') + "\n";
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+bool read_flight(const std::string& path, FlightFile& flight, std::string& error) {
+    flight = FlightFile{};
+    flight.igc = formats::has_igc_ending(path);
+    if (!flight.igc) return read_stored_flight(path, flight.records, error);
+    std::string text;
+    if (!read_whole_file(path, text, error)) return false;
+    const formats::IgcFlight igc = formats::read_igc(text);
+    flight.skipped = igc.skipped;
+    flight.date = igc.date;
+    flight.records = igc_records(igc);
+    if (igc.task.size() >= 4) flight.task.assign(igc.task.begin() + 1, igc.task.end() - 1);
+    return true;
+}
+
+std::string flight_summary(const std::vector<StoredRecord>& records, const formats::CivilDate& date) {
+    std::vector<const StoredRecord*> fixes;
+    for (const StoredRecord& r : records) {
+        if (r.fix && r.time_valid) fixes.push_back(&r);
+    }
+    if (fixes.empty()) return "";
+    std::size_t first = 0, last = fixes.size() - 1;
+    const auto flying = [&](std::size_t k) { return fixes[k]->speed1 >= kFlyingKmh; };
+    if (std::any_of(fixes.begin(), fixes.end(), [](const StoredRecord* r) { return r->speed1 >= kFlyingKmh; })) {
+        while (!flying(first)) ++first;
+        while (!flying(last)) --last;
+    }
+    // Seconds from takeoff to landing, across midnight as often as it is crossed.
+    long duration = 0;
+    double metres = 0;
+    int highest = fixes[first]->altitude;
+    for (std::size_t k = first + 1; k <= last; ++k) {
+        const long step = (seconds_of_day(*fixes[k]) - seconds_of_day(*fixes[k - 1]) + 86400) % 86400;
+        duration += step;
+        metres += formats::great_circle_m(fixes[k - 1]->latitude, fixes[k - 1]->longitude, fixes[k]->latitude,
+                                          fixes[k]->longitude);
+        highest = std::max(highest, fixes[k]->altitude);
+    }
+    char text[200];
+    char day[32] = "";
+    if (date.known()) std::snprintf(day, sizeof day, "%02d.%02d.%04d, ", date.day, date.month, date.year);
+    std::snprintf(text, sizeof text,
+                  "%stakeoff %s, landing %s, %ld:%02ld:%02ld in the air, highest %d m, %.1f km along the track", day,
+                  clock_text(seconds_of_day(*fixes[first])).c_str(), clock_text(seconds_of_day(*fixes[last])).c_str(),
+                  duration / 3600, duration / 60 % 60, duration % 60, highest, metres / 1000.0);
+    return text;
+}

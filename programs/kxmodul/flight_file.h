@@ -1,0 +1,39 @@
+// A flight for the command-line tools, from a stored flight-data file or
+// an IGC file (by its ending .IGC, any letter case), as records; and the
+// summary --plot gives of it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/igc.h"
+#include "stored_flight.h"
+
+// The records of an IGC flight: one per fix, with speed, course and climb
+// from the step into it (the first fix: the step out of it), the pressure
+// altitude (the GNSS altitude where the logger recorded no pressure), no
+// QFE altitude (IGC has none), and a text line for --decode that also
+// shows the GNSS altitude.
+std::vector<StoredRecord> igc_records(const formats::IgcFlight& flight);
+
+// What the tools read of a flight file.
+struct FlightFile {
+    std::vector<StoredRecord> records;
+    bool igc = false;
+    std::size_t skipped = 0;  // malformed lines of an IGC file
+    formats::CivilDate date;  // an IGC file's date line; unknown for a stored file
+    // An IGC file's declared task: start, turn points and finish (the C
+    // records without takeoff and landing).
+    std::vector<formats::IgcTaskPoint> task;
+};
+
+// The flight in the file at a host path; false with the reason in error
+// when it cannot be read.
+bool read_flight(const std::string& path, FlightFile& flight, std::string& error);
+
+// A flight in one line: the date (when known), takeoff and landing time
+// (the first and the last fix at 30 km/h or more over ground, else the
+// first and the last fix), the duration between them, the highest
+// altitude, and the distance flown along the track between them, on the
+// FAI sphere.
+std::string flight_summary(const std::vector<StoredRecord>& records, const formats::CivilDate& date);
