@@ -47,6 +47,10 @@ bool bDatenEmpfangAnzeige;
 
 namespace {
 
+// Profile key IGC-Nach-Empfang of a TextSpeicher run: the kept capture
+// becomes an IGC file at the end.
+bool bIGCNachEmpfang = false;
+
 // A run takes this many received bytes and one more, then ends.
 constexpr DWORD dwLaufGrenze = 0x100000;
 
@@ -129,7 +133,7 @@ void ProgrammEnde() {
         dos::delay(3000);
     } else if (!(bFlugDaten && dosDateiInfo.ff_fsize > 0)) {
         Loeschen("%s", szEmpfangFileName);
-    } else if (GetProfileInt("Daten-Ausgabe", "IGC-Nach-Empfang", 0) != 0) {
+    } else if (bIGCNachEmpfang) {
         // The kept capture becomes an IGC file beside it, as --igc writes it.
         std::string sName, sFehler;
         if (kept_capture_to_igc(dos::host_path(szEmpfangFileName), sName, sFehler)) {
@@ -189,6 +193,10 @@ int KxMain(int argc, char* argv[]) {
         bFlugDaten = bMeridan = bTarvex = false;
         Initialisierung(szProgramm);
     }
+
+    // Read at the start like every other key: the end of the run, also one
+    // that an error forces, reads no profile.
+    bIGCNachEmpfang = bFlugDaten && GetProfileInt("Daten-Ausgabe", "IGC-Nach-Empfang", 0) != 0;
 
     StatusModus();
 
