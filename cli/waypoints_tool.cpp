@@ -246,10 +246,12 @@ int waypoints_command(int argc, char* argv[]) {
         std::vector<formats::Waypoint> kept;
         for (const std::size_t i : formats::nearest(points, latitude, longitude, options.radius_km, options.max))
             kept.push_back(points[i]);
-        report_printf("%zu of %zu points kept, nearest first\n", kept.size(), points.size());
+        report_printf("%lu of %lu points kept, nearest first\n", static_cast<unsigned long>(kept.size()),
+                      static_cast<unsigned long>(points.size()));
         points = std::move(kept);
     } else if (options.max && points.size() > *options.max) {
-        report_printf("%zu of %zu points kept, the first in the files\n", *options.max, points.size());
+        report_printf("%lu of %lu points kept, the first in the files\n", static_cast<unsigned long>(*options.max),
+                      static_cast<unsigned long>(points.size()));
         points.resize(*options.max);
     }
 

@@ -18,14 +18,21 @@ struct Extension {
     std::string code;
 };
 
-// The number in text[at, at + length) when every byte is a digit.
-std::optional<int> digits(std::string_view text, std::size_t at, std::size_t length) {
-    if (at + length > text.size() || length == 0) return std::nullopt;
-    int value = 0;
+// Whether text[at, at + length) is there and every byte of it a digit.
+bool all_digits(std::string_view text, std::size_t at, std::size_t length) {
+    if (at + length > text.size() || length == 0) return false;
     for (std::size_t i = at; i < at + length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + (text[i] - '0');
+        if (text[i] < '0' || text[i] > '9') return false;
     }
+    return true;
+}
+
+// The number in text[at, at + length) when every byte is a digit; at most
+// nine digits, so that it fits an int (longer is no field of ours).
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t length) {
+    if (length > 9 || !all_digits(text, at, length)) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
     return value;
 }
 
@@ -192,7 +199,7 @@ private:
             flight.task.push_back({*latitude, *longitude, std::string(name)});
             return true;
         }
-        if (text.size() < 25 || !digits(text, 1, 24)) return false;
+        if (text.size() < 25 || !all_digits(text, 1, 24)) return false;
         task_started_ = true;
         flight.task.clear();
         return true;

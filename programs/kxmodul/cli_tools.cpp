@@ -450,9 +450,9 @@ int nmea_command(int argc, char* argv[]) {
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
-    tool_printf("%s -> %s: %zu fixes", pc::host::printable(path).c_str(), pc::host::printable(output).c_str(),
-                flight.fixes.size());
-    if (flight.skipped > 0) tool_printf(", %zu malformed lines left out", flight.skipped);
+    tool_printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(output).c_str(),
+                static_cast<unsigned long>(flight.fixes.size()));
+    if (flight.skipped > 0) tool_printf(", %lu malformed lines left out", static_cast<unsigned long>(flight.skipped));
     tool_write("\n");
     return pc::exit_status::ok;
 }
