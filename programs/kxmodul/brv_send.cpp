@@ -468,6 +468,17 @@ void DatensaetzePruefen(std::string& Text, bool bKomma, unsigned& uiFehler) {
     std::fclose(Datei);
 }
 
+// A waypoint record's layout as the profile sets it: the lengths of the
+// two names and of the fixed fields, whether altitude and frequency go out.
+void WendepunktFelderLesen() {
+    wNamensLaenge[0] = GetProfileInt("Wendepunkt", "MaxLaengeName1", 8);
+    wNamensLaenge[1] = GetProfileInt("Wendepunkt", "MaxLaengeName2", 4);
+    const WORD awRest[7] = {1, 6, 1, 7, 1, 5, 7};
+    for (int i = 0; i < 7; ++i) wNamensLaenge[2 + i] = awRest[i];
+    bFrequenz = GetProfileBit("Wendepunkt", "Frequenz", 0);
+    bHoehe = GetProfileBit("Wendepunkt", "Hoehe", 0);
+}
+
 // The whole waypoint file of the upload checked before the instrument is
 // asked to take it (Replace empties its memory first): nothing may go out
 // when a record would stop the upload half-way. The upload's lengths and
@@ -483,12 +494,7 @@ bool WendePunktDateiPruefen() {
     WORD awVorher[9];
     std::memcpy(awVorher, wNamensLaenge, sizeof awVorher);
     const bool bFrequenzVorher = bFrequenz, bHoeheVorher = bHoehe;
-    wNamensLaenge[0] = GetProfileInt("Wendepunkt", "MaxLaengeName1", 8);
-    wNamensLaenge[1] = GetProfileInt("Wendepunkt", "MaxLaengeName2", 4);
-    const WORD awRest[7] = {1, 6, 1, 7, 1, 5, 7};
-    for (int i = 0; i < 7; ++i) wNamensLaenge[2 + i] = awRest[i];
-    bFrequenz = GetProfileBit("Wendepunkt", "Frequenz", 0);
-    bHoehe = GetProfileBit("Wendepunkt", "Hoehe", 0);
+    WendepunktFelderLesen();
 
     unsigned uiFehler = 0;
     std::string Text;
@@ -518,12 +524,7 @@ void WendePunktInitialisierung() {
     std::free(aszVerzeichnisArray[5]);
     aszVerzeichnisArray[5] = nullptr;
     GetProfileString("Wendepunkt", "Wendepunkt-Datei", "ABC", &aszVerzeichnisArray[5]);
-    wNamensLaenge[0] = GetProfileInt("Wendepunkt", "MaxLaengeName1", 8);
-    wNamensLaenge[1] = GetProfileInt("Wendepunkt", "MaxLaengeName2", 4);
-    const WORD awRest[7] = {1, 6, 1, 7, 1, 5, 7};
-    for (int i = 0; i < 7; ++i) wNamensLaenge[2 + i] = awRest[i];
-    bFrequenz = GetProfileBit("Wendepunkt", "Frequenz", 0);
-    bHoehe = GetProfileBit("Wendepunkt", "Hoehe", 0);
+    WendepunktFelderLesen();
     gprintf("%s\n", WendePunktDatei());
     gprintf(_("Name1<=%dZeichen, Name2<=%dZeichen, Hoehe: %s, Frequenz: %s\n"), wNamensLaenge[0], wNamensLaenge[1],
             bHoehe ? _("ja") : _("nein"), bFrequenz ? _("ja") : _("nein"));
