@@ -13,6 +13,7 @@
 #include "formats/readers.h"
 #include "initial.h"
 #include "pc/cp437.h"
+#include "stored_flight.h"
 
 namespace {
 
@@ -82,8 +83,11 @@ bool FremdeDateiUmwandeln(const char* szDateiName, std::string& KxtText, unsigne
     if (Datei == nullptr) return false;
     std::string Bytes;
     char acStueck[65536];
-    for (std::size_t n; (n = std::fread(acStueck, 1, sizeof acStueck, Datei)) > 0;) Bytes.append(acStueck, n);
-    const bool bGelesen = std::ferror(Datei) == 0;
+    // Bounded as the tools' inputs: a file larger than any waypoint list is
+    // not read on (FileOpen already refuses FIFOs and devices).
+    for (std::size_t n; Bytes.size() <= kStoredFileLimit && (n = std::fread(acStueck, 1, sizeof acStueck, Datei)) > 0;)
+        Bytes.append(acStueck, n);
+    const bool bGelesen = std::ferror(Datei) == 0 && Bytes.size() <= kStoredFileLimit;
     FileClose(Datei);
     if (!bGelesen) return false;
 
