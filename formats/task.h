@@ -26,12 +26,12 @@ enum class ZoneShape {
 
 struct Zone {
     ZoneShape shape = ZoneShape::cylinder;
-    double radius_m = 0;                  // R1, the cylinder's radius, half a line's length
-    std::optional<double> half_angle_deg;  // A1 (180 = cylinder, 45 = the FAI sector)
-    std::optional<double> inner_radius_m;  // R2
+    double radius_m = 0;                         // R1, the cylinder's radius, half a line's length
+    std::optional<double> half_angle_deg;        // A1 (180 = cylinder, 45 = the FAI sector)
+    std::optional<double> inner_radius_m;        // R2
     std::optional<double> inner_half_angle_deg;  // A2
-    std::optional<double> direction_deg;   // A12, a fixed orientation
-    std::string as_written;               // the file's own words, for the report
+    std::optional<double> direction_deg;         // A12, a fixed orientation
+    std::string as_written;                      // the file's own words, for the report
 };
 
 enum class TaskRole { takeoff, start, turn, finish, landing };
@@ -46,8 +46,8 @@ struct TaskPoint {
 };
 
 struct Task {
-    std::string name;  // the CUP description or a file's own title; may be empty
-    std::string kind;  // as written: "RT", "AAT", "CLASSIC", ...; may be empty
+    std::string name;               // the CUP description or a file's own title; may be empty
+    std::string kind;               // as written: "RT", "AAT", "CLASSIC", ...; may be empty
     std::vector<TaskPoint> points;  // in flying order, takeoff and landing included when given
     // Settings the planner gave that the instrument does not take (CUP
     // Options, start times, an XCTrack goal type ...), each "Key=value".
