@@ -51,10 +51,25 @@ void BatchedDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
     schedule_refresh();
 }
 
-void BatchedDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
+void BatchedDisplay::flush(const CellGrid& /*grid*/) {
+    // Before a wait: the first change after a quiet spell shows at once; a
+    // change within the interval of the last refresh waits for its refresh
+    // event, which ends the wait by its deadline. Bytes streaming in at
+    // line rate thus cost one refresh an interval, not one each.
+    if (!dirty_ && !status_dirty_) return;
+    if (machine_.now_us() - last_refresh_us_ >= refresh_interval_us) {
+        refresh_now();
+    } else {
+        arm_refresh();
+    }
+}
 
 void BatchedDisplay::schedule_refresh() {
     dirty_ = true;
+    arm_refresh();
+}
+
+void BatchedDisplay::arm_refresh() {
     if (refresh_event_ != 0) return;
     const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
     refresh_event_ = machine_.schedule_at(at, [this] {
@@ -64,6 +79,11 @@ void BatchedDisplay::schedule_refresh() {
 }
 
 void BatchedDisplay::refresh_now() {
+    // A refresh made now leaves no later one to wake the machine for.
+    if (refresh_event_ != 0) {
+        machine_.cancel(refresh_event_);
+        refresh_event_ = 0;
+    }
     if (!screen_open() || (!dirty_ && !status_dirty_)) return;
     const bool title = status_in_title(screen_rows());
     if (status_dirty_ && !title) show_status_row(machine_.status_line().text());

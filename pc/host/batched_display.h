@@ -1,11 +1,15 @@
 // What the terminal's and the Windows console's displays share: the
 // program's cells are painted at once into the display's own picture of
-// the screen and brought to the screen in one batch, before every wait and
-// at most about 60 times a second while the program is busy; and the status
+// the screen and brought to the screen in one batch, at most about 60 times
+// a second: at the next wait when the last refresh is older than that (a
+// byte after a quiet line shows at once), else by the refresh's deadline,
+// which ends the wait (a stream of bytes is shown once an interval, its last
+// change included); and the status
 // line, on the row below the console when the screen is taller than a
 // 640 x 480 screen (40 rows), else in the screen's title.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -43,6 +47,7 @@ protected:
     // Everything again, at once (after a size change).
     void repaint(const CellGrid& grid, int columns, int rows);
     void refresh_now();
+    // Cells changed: a refresh at the next wait or by the deadline.
     void schedule_refresh();
     // For a destructor while the machine may be half gone: its event queue
     // is not touched.
@@ -65,8 +70,11 @@ protected:
     bool status_dirty_ = false;
 
 private:
+    // The refresh event at the end of the interval, unless one is pending.
+    void arm_refresh();
+
     bool exit_hook_added_ = false;
-    Micros last_refresh_us_ = 0;
+    Micros last_refresh_us_ = std::numeric_limits<Micros>::min() / 2;  // long ago: the first change shows at once
     Machine::EventId refresh_event_ = 0;
 };
 

@@ -142,7 +142,12 @@ void TerminalDisplay::end_screen() {
     set_screen_reset({});
 }
 
-void TerminalDisplay::close(const CellGrid& /*grid*/) { end_screen(); }
+void TerminalDisplay::close(const CellGrid& /*grid*/) {
+    // A change still waiting for its deadline is shown first: a terminal
+    // without an alternate screen keeps the last picture.
+    refresh_now();
+    end_screen();
+}
 
 short TerminalDisplay::pair_for(int fg, int bg) {
     const int key = (fg & 15) * 16 + (bg & 15);

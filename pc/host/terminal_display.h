@@ -6,8 +6,8 @@
 // status line goes to the terminal's title, which is restored at the end. The 16 BGI colours map to the
 // terminal's (bright ones bold where it has only 8), code page 437 is shown
 // as Unicode, and a terminal without colours counts as a 2-entry palette.
-// Drawing is batched: refreshed before every wait and at most about 60
-// times a second while the program is busy (batched_display.h). The
+// Drawing is batched: refreshed at most about 60 times a second, the first
+// change after a quiet spell at once (batched_display.h). The
 // terminal is restored when the screen closes and at every end of the
 // process.
 #pragma once

@@ -1,0 +1,136 @@
+// When the batched display brings its picture to the screen: a change after
+// a quiet spell at once, a stream of changes at most once a refresh
+// interval, and a change left over when the stream stops by its deadline,
+// which ends the machine's wait.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "pc/graphics.h"
+#include "pc/host/batched_display.h"
+#include "support/test_support.h"
+
+namespace {
+
+using pc::Micros;
+using pc::host::BatchedDisplay;
+
+constexpr Micros interval = BatchedDisplay::refresh_interval_us;
+
+// Records the machine time of every refresh.
+class RecordingDisplay final : public BatchedDisplay {
+public:
+    RecordingDisplay(pc::Machine& machine, std::vector<Micros>& refreshes)
+        : BatchedDisplay(machine), refreshes_(refreshes) {}
+    std::optional<pc::ScreenMode> open() override {
+        open_ = true;
+        screen_started(25);
+        return pc::ScreenMode{640, 300, 16};
+    }
+    void close(const pc::CellGrid&) override { end_screen(); }
+
+private:
+    bool screen_open() const override { return open_; }
+    int screen_rows() const override { return 25; }
+    void end_screen() override {
+        screen_ending();
+        open_ = false;
+    }
+    void paint_cell(const pc::CellGrid&, int, int) override {}
+    void show_status_row(const std::string&) override {}
+    void draw() override { refreshes_.push_back(machine_.now_us()); }
+    void show_status_title(const std::string&) override {}
+
+    std::vector<Micros>& refreshes_;
+    bool open_ = false;
+};
+
+class BatchedDisplayTest : public kxtest::MachineTest {
+protected:
+    BatchedDisplayTest() {
+        machine().set_graphics(
+            std::make_unique<pc::Graphics>(std::make_unique<RecordingDisplay>(machine(), refreshes_)));
+        machine().graphics().open();
+        clock().set_us(start_us);
+        machine().halt();  // the opened screen shown
+        refreshes_.clear();
+    }
+    // One received byte echoed: a cell drawn, then the program waits again
+    // (the flush every wait makes first, without the wait itself).
+    void byte_shown() {
+        machine().graphics().out_text_xy(0, 0, "x");
+        machine().graphics().flush();
+    }
+
+    static constexpr Micros start_us = 1'000'000;
+    std::vector<Micros> refreshes_;
+};
+
+TEST_F(BatchedDisplayTest, AByteAfterAQuietLineIsShownAtOnceAndLeavesNoWakeUp) {
+    clock().advance_us(5 * interval);
+    byte_shown();
+    EXPECT_EQ(refreshes_, std::vector<Micros>{start_us + 5 * interval});
+    EXPECT_FALSE(machine().has_events()) << "a refresh already made is not made again later";
+}
+
+TEST_F(BatchedDisplayTest, BytesStreamingWithinOneIntervalGiveOneRefreshAtItsEnd) {
+    clock().advance_us(5 * interval);
+    const Micros first = clock().now_us();
+    byte_shown();
+    // A byte every 2.29 ms, as at 4800 baud with two stop bits.
+    for (int i = 0; i < 7; ++i) {
+        clock().advance_us(2'290);
+        byte_shown();
+    }
+    EXPECT_EQ(refreshes_, std::vector<Micros>{first});
+    machine().halt();  // nothing more arrives: the wait ends at the deadline
+    EXPECT_EQ(refreshes_, (std::vector<Micros>{first, first + interval}));
+    EXPECT_FALSE(machine().has_events());
+}
+
+TEST_F(BatchedDisplayTest, AStreamIsRefreshedAtMostOnceAnInterval) {
+    clock().advance_us(5 * interval);
+    const Micros first = clock().now_us();
+    // One second of bytes at line rate; the waits between them are the
+    // machine's own, so a due refresh ends one.
+    const Micros end = first + 1'000'000;
+    while (clock().now_us() < end) {
+        machine().graphics().out_text_xy(0, 0, "x");
+        const Micros next = clock().now_us() + 2'290;
+        const pc::Machine::EventId byte = machine().schedule_at(next, [] {});
+        while (clock().now_us() < next) machine().halt();
+        machine().cancel(byte);
+    }
+    ASSERT_GE(refreshes_.size(), 2u);
+    EXPECT_LE(refreshes_.size(), 61u);
+    EXPECT_GE(refreshes_.size(), 55u) << "a stream still shows about 60 pictures a second";
+    Micros closest = end;
+    for (std::size_t i = 1; i < refreshes_.size(); ++i) closest = std::min(closest, refreshes_[i] - refreshes_[i - 1]);
+    EXPECT_GE(closest, interval);
+}
+
+TEST_F(BatchedDisplayTest, AChangeSoonAfterARefreshIsShownByItsDeadlineWhenNothingMoreComes) {
+    // The opened screen was refreshed at start_us.
+    clock().advance_us(1'000);
+    byte_shown();
+    EXPECT_TRUE(refreshes_.empty());
+    machine().halt();
+    EXPECT_EQ(refreshes_, std::vector<Micros>{start_us + interval});
+    machine().halt();
+    EXPECT_EQ(refreshes_.size(), 1u) << "nothing left to refresh";
+}
+
+TEST_F(BatchedDisplayTest, AStatusChangeAloneFollowsTheSameSchedule) {
+    clock().advance_us(5 * interval);
+    machine().status_line().set_mode("A");
+    machine().halt();
+    clock().advance_us(1'000);
+    machine().status_line().set_mode("B");
+    machine().graphics().flush();
+    EXPECT_EQ(refreshes_.size(), 1u);
+    machine().halt();
+    EXPECT_EQ(refreshes_.size(), 2u);
+    EXPECT_EQ(refreshes_.back(), start_us + 5 * interval + interval);
+}
+
+}  // namespace
