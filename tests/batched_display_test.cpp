@@ -1,7 +1,8 @@
 // When the batched display brings its picture to the screen: a change after
 // a quiet spell at once, a stream of changes at most once a refresh
-// interval, and a change left over when the stream stops by its deadline,
-// which ends the machine's wait.
+// interval (a status line in the title once a title interval), and a change
+// left over when the stream stops by its deadline, which ends the machine's
+// wait.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -17,43 +18,52 @@ using pc::host::BatchedDisplay;
 
 constexpr Micros interval = BatchedDisplay::refresh_interval_us;
 
-// Records the machine time of every refresh.
+// What reached the screen when, in machine time.
+struct Shown {
+    std::vector<Micros> refreshes;
+    std::vector<Micros> status_rows;
+    std::vector<Micros> titles;
+};
+
+// A screen of 25 rows (the status line in the title) or of 41 (on the row
+// below the console).
 class RecordingDisplay final : public BatchedDisplay {
 public:
-    RecordingDisplay(pc::Machine& machine, std::vector<Micros>& refreshes)
-        : BatchedDisplay(machine), refreshes_(refreshes) {}
+    RecordingDisplay(pc::Machine& machine, Shown& shown, int rows)
+        : BatchedDisplay(machine), shown_(shown), rows_(rows) {}
     std::optional<pc::ScreenMode> open() override {
         open_ = true;
-        screen_started(25);
-        return pc::ScreenMode{640, 300, 16};
+        const int console_rows = screen_started(rows_);
+        return pc::ScreenMode{640, console_rows * pc::cell_height_px, 16};
     }
     void close(const pc::CellGrid&) override { end_screen(); }
 
 private:
     bool screen_open() const override { return open_; }
-    int screen_rows() const override { return 25; }
+    int screen_rows() const override { return rows_; }
     void end_screen() override {
         screen_ending();
         open_ = false;
     }
     void paint_cell(const pc::CellGrid&, int, int) override {}
-    void show_status_row(const std::string&) override {}
-    void draw() override { refreshes_.push_back(machine_.now_us()); }
-    void show_status_title(const std::string&) override {}
+    void show_status_row(const std::string&) override { shown_.status_rows.push_back(machine_.now_us()); }
+    void draw() override { shown_.refreshes.push_back(machine_.now_us()); }
+    void show_status_title(const std::string&) override { shown_.titles.push_back(machine_.now_us()); }
 
-    std::vector<Micros>& refreshes_;
+    Shown& shown_;
+    int rows_;
     bool open_ = false;
 };
 
 class BatchedDisplayTest : public kxtest::MachineTest {
 protected:
-    BatchedDisplayTest() {
+    explicit BatchedDisplayTest(int rows = 25) {
         machine().set_graphics(
-            std::make_unique<pc::Graphics>(std::make_unique<RecordingDisplay>(machine(), refreshes_)));
+            std::make_unique<pc::Graphics>(std::make_unique<RecordingDisplay>(machine(), shown_, rows)));
         machine().graphics().open();
         clock().set_us(start_us);
-        machine().halt();  // the opened screen shown
-        refreshes_.clear();
+        byte_shown();  // the opened screen shown, its title too
+        shown_ = {};
     }
     // One received byte echoed: a cell drawn, then the program waits again
     // (the flush every wait makes first, without the wait itself).
@@ -63,7 +73,13 @@ protected:
     }
 
     static constexpr Micros start_us = 1'000'000;
-    std::vector<Micros> refreshes_;
+    Shown shown_;
+    std::vector<Micros>& refreshes_ = shown_.refreshes;
+};
+
+class StatusRowTest : public BatchedDisplayTest {
+protected:
+    StatusRowTest() : BatchedDisplayTest(41) {}
 };
 
 TEST_F(BatchedDisplayTest, AByteAfterAQuietLineIsShownAtOnceAndLeavesNoWakeUp) {
@@ -120,17 +136,46 @@ TEST_F(BatchedDisplayTest, AChangeSoonAfterARefreshIsShownByItsDeadlineWhenNothi
     EXPECT_EQ(refreshes_.size(), 1u) << "nothing left to refresh";
 }
 
-TEST_F(BatchedDisplayTest, AStatusChangeAloneFollowsTheSameSchedule) {
+TEST_F(StatusRowTest, AStatusChangeOnTheRowFollowsTheCellsSchedule) {
     clock().advance_us(5 * interval);
+    const Micros first = clock().now_us();
     machine().status_line().set_mode("A");
-    machine().halt();
+    machine().graphics().flush();
     clock().advance_us(1'000);
     machine().status_line().set_mode("B");
     machine().graphics().flush();
-    EXPECT_EQ(refreshes_.size(), 1u);
+    EXPECT_EQ(shown_.status_rows, std::vector<Micros>{first});
     machine().halt();
-    EXPECT_EQ(refreshes_.size(), 2u);
-    EXPECT_EQ(refreshes_.back(), start_us + 5 * interval + interval);
+    EXPECT_EQ(shown_.status_rows, (std::vector<Micros>{first, first + interval}));
+    EXPECT_EQ(shown_.refreshes, shown_.status_rows);
+    EXPECT_TRUE(shown_.titles.empty());
+}
+
+TEST_F(BatchedDisplayTest, AStatusLineInTheTitleChangesAtMostFourTimesASecond) {
+    constexpr Micros title_interval = BatchedDisplay::title_interval_us;
+    clock().advance_us(title_interval);
+    const Micros first = clock().now_us();
+    // A byte stored every 2.29 ms for a second: the cells and the status's
+    // byte count change with each.
+    const Micros end = first + 1'000'000;
+    long stored = 0;
+    while (clock().now_us() < end) {
+        machine().graphics().out_text_xy(0, 0, "x");
+        machine().status_line().set_file_size(++stored);
+        const Micros next = clock().now_us() + 2'290;
+        const pc::Machine::EventId byte = machine().schedule_at(next, [] {});
+        while (clock().now_us() < next) machine().halt();
+        machine().cancel(byte);
+    }
+    EXPECT_EQ(shown_.titles, (std::vector<Micros>{first, first + title_interval, first + 2 * title_interval,
+                                                  first + 3 * title_interval, first + 4 * title_interval}));
+    EXPECT_GE(shown_.refreshes.size(), 55u) << "the cells keep their own pace";
+    // The stream stops: the last count shows by its deadline.
+    clock().advance_us(1'000);
+    machine().status_line().set_file_size(++stored);
+    machine().halt();
+    EXPECT_EQ(shown_.titles.back(), first + 5 * title_interval);
+    EXPECT_TRUE(shown_.status_rows.empty());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ int BatchedDisplay::screen_started(int screen_rows) {
     }
     machine_.status_line().set_on_change([this] {
         status_dirty_ = true;
-        schedule_refresh();
+        arm_refresh();
     });
     status_dirty_ = true;
     return console_rows_;
@@ -56,9 +56,8 @@ void BatchedDisplay::flush(const CellGrid& /*grid*/) {
     // change within the interval of the last refresh waits for its refresh
     // event, which ends the wait by its deadline. Bytes streaming in at
     // line rate thus cost one refresh an interval, not one each.
-    if (!dirty_ && !status_dirty_) return;
-    if (machine_.now_us() - last_refresh_us_ >= refresh_interval_us) {
-        refresh_now();
+    if (machine_.now_us() >= due_us()) {
+        refresh(false);
     } else {
         arm_refresh();
     }
@@ -69,29 +68,57 @@ void BatchedDisplay::schedule_refresh() {
     arm_refresh();
 }
 
+Micros BatchedDisplay::due_us() const {
+    Micros due = never;
+    if (!screen_open()) return due;
+    const bool title = status_dirty_ && status_in_title(screen_rows());
+    if (dirty_ || (status_dirty_ && !title)) due = last_refresh_us_ + refresh_interval_us;
+    if (title) due = std::min(due, last_title_us_ + title_interval_us);
+    return due;
+}
+
 void BatchedDisplay::arm_refresh() {
-    if (refresh_event_ != 0) return;
-    const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
+    const Micros due = due_us();
+    if (due == never) return;
+    const Micros at = std::max(machine_.now_us(), due);
+    if (refresh_event_ != 0) {
+        if (refresh_at_ <= at) return;
+        machine_.cancel(refresh_event_);
+    }
+    refresh_at_ = at;
     refresh_event_ = machine_.schedule_at(at, [this] {
         refresh_event_ = 0;
-        refresh_now();
+        refresh(false);
     });
 }
 
-void BatchedDisplay::refresh_now() {
+void BatchedDisplay::refresh_now() { refresh(true); }
+
+void BatchedDisplay::refresh(bool everything) {
     // A refresh made now leaves no later one to wake the machine for.
     if (refresh_event_ != 0) {
         machine_.cancel(refresh_event_);
         refresh_event_ = 0;
     }
-    if (!screen_open() || (!dirty_ && !status_dirty_)) return;
+    if (!screen_open()) return;
+    const Micros now = machine_.now_us();
     const bool title = status_in_title(screen_rows());
-    if (status_dirty_ && !title) show_status_row(machine_.status_line().text());
-    draw();
-    if (status_dirty_ && title) show_status_title(machine_.status_line().text());
-    dirty_ = false;
-    status_dirty_ = false;
-    last_refresh_us_ = machine_.now_us();
+    const bool row_dirty = status_dirty_ && !title;
+    if ((dirty_ || row_dirty) && (everything || now - last_refresh_us_ >= refresh_interval_us)) {
+        if (row_dirty) {
+            show_status_row(machine_.status_line().text());
+            status_dirty_ = false;
+        }
+        draw();
+        dirty_ = false;
+        last_refresh_us_ = now;
+    }
+    if (status_dirty_ && title && (everything || now - last_title_us_ >= title_interval_us)) {
+        show_status_title(machine_.status_line().text());
+        status_dirty_ = false;
+        last_title_us_ = now;
+    }
+    arm_refresh();  // a title change before its time
 }
 
 void BatchedDisplay::repaint(const CellGrid& grid, int columns, int rows) {

@@ -3,10 +3,10 @@
 // the screen and brought to the screen in one batch, at most about 60 times
 // a second: at the next wait when the last refresh is older than that (a
 // byte after a quiet line shows at once), else by the refresh's deadline,
-// which ends the wait (a stream of bytes is shown once an interval, its last
-// change included); and the status
-// line, on the row below the console when the screen is taller than a
-// 640 x 480 screen (40 rows), else in the screen's title.
+// which ends the wait (a stream of bytes is shown once an interval, its
+// last change included). The status line goes on the row below the console
+// when the screen is taller than a 640 x 480 screen (40 rows), else into
+// the screen's title, which changes at most four times a second.
 #pragma once
 
 #include <limits>
@@ -26,6 +26,10 @@ std::string status_title_text(std::string_view cp437_text);
 class BatchedDisplay : public Display {
 public:
     static constexpr Micros refresh_interval_us = 16'667;
+    // A status line in the title changes at most four times a second: it
+    // counts every byte stored, and each title costs the terminal (and the
+    // window manager) far more than the cells it shows.
+    static constexpr Micros title_interval_us = 250'000;
     // Rows of a 640 x 480 screen: a taller one keeps one for the status.
     static constexpr int full_console_rows = 40;
 
@@ -46,6 +50,7 @@ protected:
     bool status_in_title(int screen_rows) const { return screen_rows <= console_rows_; }
     // Everything again, at once (after a size change).
     void repaint(const CellGrid& grid, int columns, int rows);
+    // Everything pending, at once.
     void refresh_now();
     // Cells changed: a refresh at the next wait or by the deadline.
     void schedule_refresh();
@@ -70,11 +75,23 @@ protected:
     bool status_dirty_ = false;
 
 private:
-    // The refresh event at the end of the interval, unless one is pending.
+    static constexpr Micros never = std::numeric_limits<Micros>::max();
+    static constexpr Micros long_ago = std::numeric_limits<Micros>::min() / 2;
+
+    // When the pending changes are due (never when none are): the cells
+    // and the status row a refresh interval after the last refresh, the
+    // title a title interval after the last title.
+    Micros due_us() const;
+    // The refresh event at that time, unless one comes sooner.
     void arm_refresh();
+    // What is due (everything: all that is pending), then the event for
+    // what is left.
+    void refresh(bool everything);
 
     bool exit_hook_added_ = false;
-    Micros last_refresh_us_ = std::numeric_limits<Micros>::min() / 2;  // long ago: the first change shows at once
+    Micros last_refresh_us_ = long_ago;  // the first change shows at once
+    Micros last_title_us_ = long_ago;
+    Micros refresh_at_ = 0;
     Machine::EventId refresh_event_ = 0;
 };
 

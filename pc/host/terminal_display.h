@@ -46,6 +46,8 @@ private:
     void end_screen() override;
     void clear_picture() override;
     void paint_cell(const CellGrid& grid, int col, int row) override;
+    // One cell into ncurses' picture, its foreground fg.
+    void put_cell(int col, int row, const Cell& cell, int fg);
     void show_status_row(const std::string& text) override;
     void draw() override;
     void show_status_title(const std::string& text) override;
