@@ -1,8 +1,8 @@
 // When the batched display brings its picture to the screen: a change after
 // a quiet spell at once, a stream of changes at most once a refresh
-// interval (a status line in the title once a title interval), and a change
-// left over when the stream stops by its deadline, which ends the machine's
-// wait.
+// interval (a status line in the title once a title interval) at a wait the
+// stream brings, and a change left over when the stream stops by its
+// deadline, which ends the machine's wait.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -17,6 +17,8 @@ using pc::Micros;
 using pc::host::BatchedDisplay;
 
 constexpr Micros interval = BatchedDisplay::refresh_interval_us;
+constexpr Micros grace = BatchedDisplay::refresh_grace_us;
+constexpr Micros byte_time = 2'290;  // a character at 4800 baud with two stop bits
 
 // What reached the screen when, in machine time.
 struct Shown {
@@ -93,36 +95,39 @@ TEST_F(BatchedDisplayTest, BytesStreamingWithinOneIntervalGiveOneRefreshAtItsEnd
     clock().advance_us(5 * interval);
     const Micros first = clock().now_us();
     byte_shown();
-    // A byte every 2.29 ms, as at 4800 baud with two stop bits.
     for (int i = 0; i < 7; ++i) {
-        clock().advance_us(2'290);
+        clock().advance_us(byte_time);
         byte_shown();
     }
     EXPECT_EQ(refreshes_, std::vector<Micros>{first});
     machine().halt();  // nothing more arrives: the wait ends at the deadline
-    EXPECT_EQ(refreshes_, (std::vector<Micros>{first, first + interval}));
+    EXPECT_EQ(refreshes_, (std::vector<Micros>{first, first + interval + grace}));
     EXPECT_FALSE(machine().has_events());
 }
 
-TEST_F(BatchedDisplayTest, AStreamIsRefreshedAtMostOnceAnInterval) {
+TEST_F(BatchedDisplayTest, AStreamIsRefreshedAtMostOnceAnIntervalAtTheWaitsOfItsBytes) {
     clock().advance_us(5 * interval);
     const Micros first = clock().now_us();
     // One second of bytes at line rate; the waits between them are the
-    // machine's own, so a due refresh ends one.
+    // machine's own, so a due refresh could end one.
     const Micros end = first + 1'000'000;
+    std::vector<Micros> arrivals;
     while (clock().now_us() < end) {
+        arrivals.push_back(clock().now_us());
         machine().graphics().out_text_xy(0, 0, "x");
-        const Micros next = clock().now_us() + 2'290;
+        const Micros next = clock().now_us() + byte_time;
         const pc::Machine::EventId byte = machine().schedule_at(next, [] {});
         while (clock().now_us() < next) machine().halt();
         machine().cancel(byte);
     }
     ASSERT_GE(refreshes_.size(), 2u);
     EXPECT_LE(refreshes_.size(), 61u);
-    EXPECT_GE(refreshes_.size(), 55u) << "a stream still shows about 60 pictures a second";
+    EXPECT_GE(refreshes_.size(), 50u) << "a stream still shows about 60 pictures a second";
     Micros closest = end;
     for (std::size_t i = 1; i < refreshes_.size(); ++i) closest = std::min(closest, refreshes_[i] - refreshes_[i - 1]);
     EXPECT_GE(closest, interval);
+    // Every refresh came at a wait a byte brought: none woke the machine.
+    for (const Micros at : refreshes_) EXPECT_TRUE(std::ranges::binary_search(arrivals, at)) << at;
 }
 
 TEST_F(BatchedDisplayTest, AChangeSoonAfterARefreshIsShownByItsDeadlineWhenNothingMoreComes) {
@@ -131,7 +136,7 @@ TEST_F(BatchedDisplayTest, AChangeSoonAfterARefreshIsShownByItsDeadlineWhenNothi
     byte_shown();
     EXPECT_TRUE(refreshes_.empty());
     machine().halt();
-    EXPECT_EQ(refreshes_, std::vector<Micros>{start_us + interval});
+    EXPECT_EQ(refreshes_, std::vector<Micros>{start_us + interval + grace});
     machine().halt();
     EXPECT_EQ(refreshes_.size(), 1u) << "nothing left to refresh";
 }
@@ -146,7 +151,7 @@ TEST_F(StatusRowTest, AStatusChangeOnTheRowFollowsTheCellsSchedule) {
     machine().graphics().flush();
     EXPECT_EQ(shown_.status_rows, std::vector<Micros>{first});
     machine().halt();
-    EXPECT_EQ(shown_.status_rows, (std::vector<Micros>{first, first + interval}));
+    EXPECT_EQ(shown_.status_rows, (std::vector<Micros>{first, first + interval + grace}));
     EXPECT_EQ(shown_.refreshes, shown_.status_rows);
     EXPECT_TRUE(shown_.titles.empty());
 }
@@ -162,19 +167,25 @@ TEST_F(BatchedDisplayTest, AStatusLineInTheTitleChangesAtMostFourTimesASecond) {
     while (clock().now_us() < end) {
         machine().graphics().out_text_xy(0, 0, "x");
         machine().status_line().set_file_size(++stored);
-        const Micros next = clock().now_us() + 2'290;
+        const Micros next = clock().now_us() + byte_time;
         const pc::Machine::EventId byte = machine().schedule_at(next, [] {});
         while (clock().now_us() < next) machine().halt();
         machine().cancel(byte);
     }
-    EXPECT_EQ(shown_.titles, (std::vector<Micros>{first, first + title_interval, first + 2 * title_interval,
-                                                  first + 3 * title_interval, first + 4 * title_interval}));
-    EXPECT_GE(shown_.refreshes.size(), 55u) << "the cells keep their own pace";
+    ASSERT_EQ(shown_.titles.size(), 4u);
+    EXPECT_EQ(shown_.titles.front(), first);
+    for (std::size_t i = 1; i < shown_.titles.size(); ++i) {
+        const Micros gap = shown_.titles[i] - shown_.titles[i - 1];
+        EXPECT_GE(gap, title_interval);
+        EXPECT_LT(gap, title_interval + byte_time) << "shown at the first wait after it was due";
+    }
+    EXPECT_GE(shown_.refreshes.size(), 50u) << "the cells keep their own pace";
     // The stream stops: the last count shows by its deadline.
+    const Micros last = shown_.titles.back();
     clock().advance_us(1'000);
     machine().status_line().set_file_size(++stored);
     machine().halt();
-    EXPECT_EQ(shown_.titles.back(), first + 5 * title_interval);
+    EXPECT_EQ(shown_.titles.back(), last + title_interval + grace);
     EXPECT_TRUE(shown_.status_rows.empty());
 }
 

@@ -53,10 +53,15 @@ void BatchedDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
 
 void BatchedDisplay::flush(const CellGrid& /*grid*/) {
     // Before a wait: the first change after a quiet spell shows at once; a
-    // change within the interval of the last refresh waits for its refresh
-    // event, which ends the wait by its deadline. Bytes streaming in at
-    // line rate thus cost one refresh an interval, not one each.
-    if (machine_.now_us() >= due_us()) {
+    // change within the interval of the last refresh waits until it is due
+    // and is then shown at the next wait, which bytes streaming in bring
+    // every few milliseconds. Only when nothing comes does the refresh
+    // event end the wait, a little after the change was due. Bytes at line
+    // rate thus cost one refresh an interval, not one each, and no wake-up
+    // of its own.
+    const Micros due = due_us();
+    if (due == never) return;
+    if (machine_.now_us() >= due) {
         refresh(false);
     } else {
         arm_refresh();
@@ -80,7 +85,7 @@ Micros BatchedDisplay::due_us() const {
 void BatchedDisplay::arm_refresh() {
     const Micros due = due_us();
     if (due == never) return;
-    const Micros at = std::max(machine_.now_us(), due);
+    const Micros at = std::max(machine_.now_us(), due + refresh_grace_us);
     if (refresh_event_ != 0) {
         if (refresh_at_ <= at) return;
         machine_.cancel(refresh_event_);

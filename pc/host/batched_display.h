@@ -1,12 +1,13 @@
 // What the terminal's and the Windows console's displays share: the
 // program's cells are painted at once into the display's own picture of
 // the screen and brought to the screen in one batch, at most about 60 times
-// a second: at the next wait when the last refresh is older than that (a
-// byte after a quiet line shows at once), else by the refresh's deadline,
-// which ends the wait (a stream of bytes is shown once an interval, its
-// last change included). The status line goes on the row below the console
-// when the screen is taller than a 640 x 480 screen (40 rows), else into
-// the screen's title, which changes at most four times a second.
+// a second: at the next wait once the last refresh is older than that (a
+// byte after a quiet line shows at once, a stream of bytes once an
+// interval), and when nothing more comes by the refresh's own deadline,
+// which ends the wait (the last change of a stream is shown too). The
+// status line goes on the row below the console when the screen is taller
+// than a 640 x 480 screen (40 rows), else into the screen's title, which
+// changes at most four times a second.
 #pragma once
 
 #include <limits>
@@ -26,6 +27,9 @@ std::string status_title_text(std::string_view cp437_text);
 class BatchedDisplay : public Display {
 public:
     static constexpr Micros refresh_interval_us = 16'667;
+    // How long a due refresh waits for a wake-up it can share (the next
+    // byte) before its own event wakes the machine for it.
+    static constexpr Micros refresh_grace_us = 8'000;
     // A status line in the title changes at most four times a second: it
     // counts every byte stored, and each title costs the terminal (and the
     // window manager) far more than the cells it shows.
@@ -82,7 +86,7 @@ private:
     // and the status row a refresh interval after the last refresh, the
     // title a title interval after the last title.
     Micros due_us() const;
-    // The refresh event at that time, unless one comes sooner.
+    // The refresh event a grace after that time, unless one comes sooner.
     void arm_refresh();
     // What is due (everything: all that is pending), then the event for
     // what is left.
