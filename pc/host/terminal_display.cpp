@@ -96,6 +96,8 @@ std::optional<ScreenMode> TerminalDisplay::open() {
     // mode, which lets Ctrl+C raise a signal again: raw once more.
     raw();
     noecho();
+    // Nor does it look for typed keys while it draws (a poll each refresh).
+    typeahead(-1);
     keypad(stdscr, TRUE);  // application keypad and cursor keys
     curs_set(0);
     leaveok(stdscr, TRUE);
