@@ -97,9 +97,7 @@ def check_dependencies(deb, root):
     Depends field names."""
     result = run(["dpkg-deb", "--field", deb, "Depends"])
     depends = {re.split(r"[ (]", entry.strip())[0] for entry in result.stdout.split(",") if entry.strip()}
-    # The program links curses and the C++ libraries in; the C library
-    # stays shared.
-    check("libc6" in depends, "Depends names the binaries' libraries: %r" % depends)
+    check("libncursesw6" in depends and "libc6" in depends, "Depends names the binaries' libraries: %r" % depends)
     for program in PROGRAMS:
         libraries = re.findall(r"=> (/\S+)", run(["ldd", os.path.join(root, program)]).stdout)
         check(libraries, "ldd lists the libraries of %s" % program)
