@@ -23,7 +23,7 @@ int BatchedDisplay::screen_started(int screen_rows) {
     }
     machine_.status_line().set_on_change([this] {
         status_dirty_ = true;
-        schedule_refresh();
+        arm_refresh();
     });
     status_dirty_ = true;
     return console_rows_;
@@ -51,27 +51,79 @@ void BatchedDisplay::area_cleared(const CellGrid& grid, const CellArea& area) {
     schedule_refresh();
 }
 
-void BatchedDisplay::flush(const CellGrid& /*grid*/) { refresh_now(); }
+void BatchedDisplay::flush(const CellGrid& /*grid*/) {
+    // Before a wait: the first change after a quiet spell shows at once; a
+    // change within the interval of the last refresh waits until it is due
+    // and is then shown at the next wait, which bytes streaming in bring
+    // every few milliseconds. Only when nothing comes does the refresh
+    // event end the wait, a little after the change was due. Bytes at line
+    // rate thus cost one refresh an interval, not one each, and no wake-up
+    // of its own.
+    const Micros due = due_us();
+    if (due == never) return;
+    if (machine_.now_us() >= due) {
+        refresh(false);
+    } else {
+        arm_refresh();
+    }
+}
 
 void BatchedDisplay::schedule_refresh() {
     dirty_ = true;
-    if (refresh_event_ != 0) return;
-    const Micros at = std::max(machine_.now_us(), last_refresh_us_ + refresh_interval_us);
+    arm_refresh();
+}
+
+Micros BatchedDisplay::due_us() const {
+    Micros due = never;
+    if (!screen_open()) return due;
+    const bool title = status_dirty_ && status_in_title(screen_rows());
+    if (dirty_ || (status_dirty_ && !title)) due = last_refresh_us_ + refresh_interval_us;
+    if (title) due = std::min(due, last_title_us_ + title_interval_us);
+    return due;
+}
+
+void BatchedDisplay::arm_refresh() {
+    const Micros due = due_us();
+    if (due == never) return;
+    const Micros at = std::max(machine_.now_us(), due + refresh_grace_us);
+    if (refresh_event_ != 0) {
+        if (refresh_at_ <= at) return;
+        machine_.cancel(refresh_event_);
+    }
+    refresh_at_ = at;
     refresh_event_ = machine_.schedule_at(at, [this] {
         refresh_event_ = 0;
-        refresh_now();
+        refresh(false);
     });
 }
 
-void BatchedDisplay::refresh_now() {
-    if (!screen_open() || (!dirty_ && !status_dirty_)) return;
+void BatchedDisplay::refresh_now() { refresh(true); }
+
+void BatchedDisplay::refresh(bool everything) {
+    // A refresh made now leaves no later one to wake the machine for.
+    if (refresh_event_ != 0) {
+        machine_.cancel(refresh_event_);
+        refresh_event_ = 0;
+    }
+    if (!screen_open()) return;
+    const Micros now = machine_.now_us();
     const bool title = status_in_title(screen_rows());
-    if (status_dirty_ && !title) show_status_row(machine_.status_line().text());
-    draw();
-    if (status_dirty_ && title) show_status_title(machine_.status_line().text());
-    dirty_ = false;
-    status_dirty_ = false;
-    last_refresh_us_ = machine_.now_us();
+    const bool row_dirty = status_dirty_ && !title;
+    if ((dirty_ || row_dirty) && (everything || now - last_refresh_us_ >= refresh_interval_us)) {
+        if (row_dirty) {
+            show_status_row(machine_.status_line().text());
+            status_dirty_ = false;
+        }
+        draw();
+        dirty_ = false;
+        last_refresh_us_ = now;
+    }
+    if (status_dirty_ && title && (everything || now - last_title_us_ >= title_interval_us)) {
+        show_status_title(machine_.status_line().text());
+        status_dirty_ = false;
+        last_title_us_ = now;
+    }
+    arm_refresh();  // a title change before its time
 }
 
 void BatchedDisplay::repaint(const CellGrid& grid, int columns, int rows) {

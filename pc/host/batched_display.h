@@ -1,11 +1,16 @@
 // What the terminal's and the Windows console's displays share: the
 // program's cells are painted at once into the display's own picture of
-// the screen and brought to the screen in one batch, before every wait and
-// at most about 60 times a second while the program is busy; and the status
-// line, on the row below the console when the screen is taller than a
-// 640 x 480 screen (40 rows), else in the screen's title.
+// the screen and brought to the screen in one batch, at most about 60 times
+// a second: at the next wait once the last refresh is older than that (a
+// byte after a quiet line shows at once, a stream of bytes once an
+// interval), and when nothing more comes by the refresh's own deadline,
+// which ends the wait (the last change of a stream is shown too). The
+// status line goes on the row below the console when the screen is taller
+// than a 640 x 480 screen (40 rows), else into the screen's title, which
+// changes at most four times a second.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -22,6 +27,13 @@ std::string status_title_text(std::string_view cp437_text);
 class BatchedDisplay : public Display {
 public:
     static constexpr Micros refresh_interval_us = 16'667;
+    // How long a due refresh waits for a wake-up it can share (the next
+    // byte) before its own event wakes the machine for it.
+    static constexpr Micros refresh_grace_us = 8'000;
+    // A status line in the title changes at most four times a second: it
+    // counts every byte stored, and each title costs the terminal (and the
+    // window manager) far more than the cells it shows.
+    static constexpr Micros title_interval_us = 250'000;
     // Rows of a 640 x 480 screen: a taller one keeps one for the status.
     static constexpr int full_console_rows = 40;
 
@@ -42,7 +54,9 @@ protected:
     bool status_in_title(int screen_rows) const { return screen_rows <= console_rows_; }
     // Everything again, at once (after a size change).
     void repaint(const CellGrid& grid, int columns, int rows);
+    // Everything pending, at once.
     void refresh_now();
+    // Cells changed: a refresh at the next wait or by the deadline.
     void schedule_refresh();
     // For a destructor while the machine may be half gone: its event queue
     // is not touched.
@@ -65,8 +79,23 @@ protected:
     bool status_dirty_ = false;
 
 private:
+    static constexpr Micros never = std::numeric_limits<Micros>::max();
+    static constexpr Micros long_ago = std::numeric_limits<Micros>::min() / 2;
+
+    // When the pending changes are due (never when none are): the cells
+    // and the status row a refresh interval after the last refresh, the
+    // title a title interval after the last title.
+    Micros due_us() const;
+    // The refresh event a grace after that time, unless one comes sooner.
+    void arm_refresh();
+    // What is due (everything: all that is pending), then the event for
+    // what is left.
+    void refresh(bool everything);
+
     bool exit_hook_added_ = false;
-    Micros last_refresh_us_ = 0;
+    Micros last_refresh_us_ = long_ago;  // the first change shows at once
+    Micros last_title_us_ = long_ago;
+    Micros refresh_at_ = 0;
     Machine::EventId refresh_event_ = 0;
 };
 

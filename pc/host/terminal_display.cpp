@@ -96,6 +96,8 @@ std::optional<ScreenMode> TerminalDisplay::open() {
     // mode, which lets Ctrl+C raise a signal again: raw once more.
     raw();
     noecho();
+    // Nor does it look for typed keys while it draws (a poll each refresh).
+    typeahead(-1);
     keypad(stdscr, TRUE);  // application keypad and cursor keys
     curs_set(0);
     leaveok(stdscr, TRUE);
@@ -142,7 +144,12 @@ void TerminalDisplay::end_screen() {
     set_screen_reset({});
 }
 
-void TerminalDisplay::close(const CellGrid& /*grid*/) { end_screen(); }
+void TerminalDisplay::close(const CellGrid& /*grid*/) {
+    // A change still waiting for its deadline is shown first: a terminal
+    // without an alternate screen keeps the last picture.
+    refresh_now();
+    end_screen();
+}
 
 short TerminalDisplay::pair_for(int fg, int bg) {
     const int key = (fg & 15) * 16 + (bg & 15);
@@ -160,15 +167,36 @@ short TerminalDisplay::pair_for(int fg, int bg) {
     return pair;
 }
 
+namespace {
+
+bool blank(const Cell& cell) { return cp437_glyph(cell.ch) == U' '; }
+
+}  // namespace
+
 void TerminalDisplay::paint_cell(const CellGrid& grid, int col, int row) {
     if (row >= LINES || col >= COLS) return;  // clipped after a resize
+    // A blank's foreground is never seen: one behind a character on the
+    // same background takes that character's, so a row such as a hex
+    // dump's "3F 41 0D" is one run of one colour on the terminal, not an
+    // attribute change before and after every blank. The blank behind a
+    // character is painted again with it, as the text often leaves it.
     const Cell& cell = grid.at(col, row);
+    const Cell* left = col > 0 ? &grid.at(col - 1, row) : nullptr;
+    const bool follows = blank(cell) && left != nullptr && !blank(*left) && left->bg == cell.bg;
+    put_cell(col, row, cell, follows ? left->fg : cell.fg);
+    if (!blank(cell) && col + 1 < std::min(grid.columns(), COLS)) {
+        const Cell& right = grid.at(col + 1, row);
+        if (blank(right) && right.bg == cell.bg) put_cell(col + 1, row, right, cell.fg);
+    }
+}
+
+void TerminalDisplay::put_cell(int col, int row, const Cell& cell, int fg) {
     const wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), L'\0'};
     attr_t attributes = A_NORMAL;
     short pair = 0;
     if (colours_) {
-        pair = pair_for(cell.fg, cell.bg);
-        if (!bright_colours_ && (cell.fg & 8) != 0) attributes |= A_BOLD;
+        pair = pair_for(fg, cell.bg);
+        if (!bright_colours_ && (fg & 8) != 0) attributes |= A_BOLD;
     }
     cchar_t character;
     setcchar(&character, text, attributes, pair, nullptr);

@@ -6,8 +6,8 @@
 // status line goes to the terminal's title, which is restored at the end. The 16 BGI colours map to the
 // terminal's (bright ones bold where it has only 8), code page 437 is shown
 // as Unicode, and a terminal without colours counts as a 2-entry palette.
-// Drawing is batched: refreshed before every wait and at most about 60
-// times a second while the program is busy (batched_display.h). The
+// Drawing is batched: refreshed at most about 60 times a second, the first
+// change after a quiet spell at once (batched_display.h). The
 // terminal is restored when the screen closes and at every end of the
 // process.
 #pragma once
@@ -46,6 +46,8 @@ private:
     void end_screen() override;
     void clear_picture() override;
     void paint_cell(const CellGrid& grid, int col, int row) override;
+    // One cell into ncurses' picture, its foreground fg.
+    void put_cell(int col, int row, const Cell& cell, int fg);
     void show_status_row(const std::string& text) override;
     void draw() override;
     void show_status_title(const std::string& text) override;
