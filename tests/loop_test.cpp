@@ -144,23 +144,25 @@ INSTANTIATE_TEST_SUITE_P(RunLimit, RunLimitTest, ::testing::Values(false, true),
                              return std::string(fall.param ? "ConsoleClosedFirst" : "PlainScreen");
                          });
 
-// An idle loop lets the timer ticks gather instead of waking for each (the
-// idle program's CPU); every tick still reaches the handler in order. While
-// a time-out runs, each tick wakes the loop, so it is counted.
-TEST_F(LoopTest, IdleLoopLetsTicksGatherButEveryTickReachesTheHandler) {
+// An idle loop sleeps until something else is due (on a quiet line, host
+// input) instead of waking for ticks; every tick still reaches the handler
+// in order, also those of a minute, longer than a suspended process's
+// catch-up. While a time-out runs, each tick wakes the loop, so it is
+// counted.
+TEST_F(LoopTest, IdleLoopSleepsThroughTheTicksButEveryTickReachesTheHandler) {
     struct Case {
         bool time_out_running;
         int min_waits, max_waits;
     };
-    const pc::Micros end_us = 9'990 * ms;
+    const pc::Micros end_us = 60'000 * ms;
     const int ticks = static_cast<int>(end_us * 1193182 / (65536 * 1'000'000LL));
-    for (const Case c : {Case{false, 0, ticks / 3}, Case{true, ticks, 10 * ticks}}) {
+    for (const Case c : {Case{false, 0, 5}, Case{true, ticks, 10 * ticks}}) {
         SCOPED_TRACE(c.time_out_running);
         auto run = [&] {
             int waits = 0;
             machine().add_before_wait([&waits] { ++waits; });
             if (c.time_out_running) {
-                wTimeOutZeit = 1000;  // longer than the run
+                wTimeOutZeit = 2000;  // longer than the run
                 at(1, [] { wTimeOutZaehler = wTimeOutZeit; });
             }
             WORD read_time = 0;
