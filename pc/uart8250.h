@@ -46,7 +46,9 @@ public:
     // Received bytes the model holds in front of the receive register; a
     // host link reads no more than this ahead (32 bytes are 66 ms at 4800
     // baud, far more than a service point is late while the program runs;
-    // a longer stall leaves the rest in the kernel's buffer).
+    // a longer stall leaves the rest in the kernel's buffer). When this
+    // many wait, they are a backlog, no longer a stream at line rate: each
+    // is handed on as soon as the program has read the one before.
     static constexpr std::size_t receive_queue_size = 32;
     // Received bytes are handed on this much faster than the nominal
     // character time, so an instrument whose clock runs fast is never
@@ -87,6 +89,7 @@ private:
     void start_transmit(std::uint8_t byte, Micros start_us);
     void transmit_done(Micros due_us);
     bool receiver_open() const;
+    void queue_received(std::uint8_t byte, std::uint8_t line_errors);
     void start_receiving();
     void deliver_next_byte(Micros due_us);
     void schedule_receive(Micros due_us);
@@ -127,7 +130,9 @@ private:
     };
     std::deque<Received> rx_queue_;
     bool rx_scheduled_ = false;
+    bool rx_catching_up_ = false;  // a backlog: handed on as fast as read
     std::uint64_t rx_event_ = 0;
+    Micros rx_due_us_ = 0;  // of the scheduled delivery
     Micros rx_next_us_ = 0;
     Micros rx_handed_on_us_ = 0;  // when the receive register was last filled
 

@@ -123,9 +123,9 @@ TEST_P(RunLimitTest, RunEndsAfterTheByteOverOneMebibyteAndSaysWhy) {
         new kxDOSGrafik;
         clear_screen();
     }
-    const std::string mebibyte(0x100000, 'a');
-    send_at(10 * ms, mebibyte);
-    send_at(10 * ms, "bc");  // the second of these is never taken
+    std::string stream(0x100000, 'a');
+    stream += "bc";  // the second of these is never taken
+    stream_at(10 * ms, stream);
     const int code = run_until(3'000'000 * ms);
     EXPECT_EQ(code, 0);
     EXPECT_LT(machine().now_us(), 3'000'000 * ms) << "ended by the limit, not by Alt+X";
@@ -462,7 +462,7 @@ TEST_F(DumpTest, MDumpEndsWhenTheLineFallsQuiet) {
             bool on_before = false;
             bool on_after = true;
             dump_ = [&] {
-                deliver(Speicher(static_cast<std::size_t>(n)));
+                stream_at(machine().now_us(), Speicher(static_cast<std::size_t>(n)));
                 last_us = machine().now_us() + static_cast<pc::Micros>(n * kRxUs);
                 at(last_us + static_cast<pc::Micros>(16.5 * kTickUs), [&] { on_before = bBRVSpeicherEmpfang; });
                 at(last_us + static_cast<pc::Micros>(18.5 * kTickUs), [&] { on_after = bBRVSpeicherEmpfang; });
