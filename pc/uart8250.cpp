@@ -172,8 +172,8 @@ void Uart8250::deliver_next_byte(Micros due_us) {
     // read it. A late service point catching up (the host stalled) hands on
     // several bytes at once, which the program cannot read in between while
     // its controller line is masked or interrupts are off: the next one
-    // waits for that time instead of overrunning the first.
-    // A backlog never overruns: its next byte follows the read.
+    // waits for that time instead of overrunning the first. A backlog's
+    // next byte never overruns: it follows the read.
     const Micros now = machine_.now_us();
     if (data_ready_ && rx_catching_up_) return;
     if (data_ready_ && now - rx_handed_on_us_ < receive_character_us()) {

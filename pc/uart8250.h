@@ -1,8 +1,9 @@
 // An 8250/16450 UART at one of the PC's COM base addresses: registers and
 // divisor latch, interrupt causes by priority, OUT2 gating of the IRQ line,
 // line errors in the line status, and the timing of a real line (received
-// bytes paced a little faster than one character time apart; a holding
-// and a shift register, so written bytes go on the line back to back, one
+// bytes paced a little faster than one character time apart, a backlog
+// that waited at the host as fast as the program reads it; a holding and
+// a shift register, so written bytes go on the line back to back, one
 // character time each).
 //
 // Received bytes wait in a short queue in front of the receive register
