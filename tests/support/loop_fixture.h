@@ -1,6 +1,7 @@
 // A machine-level fixture for the reception loop: the profile, COM1 on a
-// scripted link with timed writes, and a way to run the loop until a
-// given machine time, when Alt+X ends it.
+// scripted link with timed writes (all at once, or streamed at the line's
+// rate), and a way to run the loop until a given machine time, when Alt+X
+// ends it.
 #pragma once
 
 #include <algorithm>
