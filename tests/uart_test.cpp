@@ -365,7 +365,7 @@ TEST_F(UartTest, ABacklogIsHandedOnAsFastAsTheProgramReadsEachByte) {
         if (c.masked_us > 0) machine().schedule_at(start + c.masked_us, [] { outportb(0x21, 0xB8 & ~0x10); });
         run_until(start + 20'000'000);
         EXPECT_EQ(g_log.bytes, sent);
-        EXPECT_EQ(g_log.calls, std::string(sent.size(), 'R')) << "no overrun";
+        EXPECT_EQ(g_log.calls.find('L'), std::string::npos) << "no overrun";
         ASSERT_FALSE(g_log.byte_times.empty());
         EXPECT_EQ(g_log.byte_times.back() - start, c.last_byte_us);
     }

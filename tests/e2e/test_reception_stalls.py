@@ -142,5 +142,5 @@ def conversion_of_a_large_file():
 
 
 if __name__ == "__main__":
-    check.main([stopped_for_30_seconds, lag_after_a_stop_is_gone_at_once, stored_data_display_open_for_20_seconds, waypoint_waits_for_a_quiet_line,
-                conversion_of_a_large_file])
+    check.main([stopped_for_30_seconds, lag_after_a_stop_is_gone_at_once, stored_data_display_open_for_20_seconds,
+                waypoint_waits_for_a_quiet_line, conversion_of_a_large_file])
