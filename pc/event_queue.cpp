@@ -21,12 +21,13 @@ Micros EventQueue::wake_us(Micros deferrable_lateness_us) const {
     if (events_.empty()) return -1;
     const auto& [first_key, first] = *events_.begin();
     if (!first.deferrable || deferrable_lateness_us <= 0) return first_key.when_us;
-    const Micros latest = first_key.when_us + deferrable_lateness_us;
+    const bool unlimited = deferrable_lateness_us > any_lateness - first_key.when_us;
+    const Micros latest = unlimited ? any_lateness : first_key.when_us + deferrable_lateness_us;
     for (const auto& [key, event] : events_) {
         if (key.when_us >= latest) break;
         if (!event.deferrable) return key.when_us;
     }
-    return latest;
+    return unlimited ? -1 : latest;
 }
 
 std::optional<EventQueue::Action> EventQueue::take_due(Micros now_us) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -18,6 +19,9 @@ class EventQueue {
 public:
     using EventId = std::uint64_t;
     using Action = std::function<void()>;
+    // A lateness without limit: deferrable events never end a wait, only
+    // other events or host input do.
+    static constexpr Micros any_lateness = std::numeric_limits<Micros>::max();
 
     EventId schedule_at(Micros when_us, Action action, bool deferrable = false);
     // In logarithmic time; an event that ran or was cancelled is ignored.
@@ -26,7 +30,8 @@ public:
 
     // When the next wait must end: at the first event, or, when that one
     // may be late, at the first event that may not, but no later than the
-    // allowed lateness. -1: no event at all.
+    // allowed lateness. -1: no event at all, or only deferrable ones and
+    // any lateness allowed.
     Micros wake_us(Micros deferrable_lateness_us) const;
     // Removes the first event and returns its action when it is due at
     // now_us.

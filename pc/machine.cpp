@@ -95,22 +95,35 @@ void Machine::halt(Micros deferrable_lateness_us) {
     // As HLT: an interrupt already pending is served and ends the wait.
     if (hardware_->deliver_interrupts()) return;
     flush_before_wait();
+    const Micros wait_from_us = now_us();
     if (clock_->is_manual()) {
         wait_for_input(0);
-        if (const Micros wake = events_.wake_us(deferrable_lateness_us); wake > now_us()) {
-            static_cast<ManualClock&>(*clock_).set_us(wake);
+        Micros wake = events_.wake_us(deferrable_lateness_us);
+        // Nothing but ticks that may wait: no host input can come here, so
+        // the next tick ends the wait after all.
+        if (wake < 0) wake = events_.wake_us(0);
+        if (wake > now_us()) static_cast<ManualClock&>(*clock_).set_us(wake);
+    } else {
+        // To the microsecond: a wait rounded up to whole milliseconds made
+        // each sent byte at 4800 baud take 3.1 ms instead of 2.29 ms. With
+        // nothing due the wait has no time-out (no poller: nothing else
+        // can end it, so the ticks do).
+        Micros timeout_us = -1;
+        if (const Micros wake = events_.wake_us(poller_ != nullptr ? deferrable_lateness_us : 0); wake >= 0) {
+            timeout_us = std::clamp<Micros>(wake - now_us(), 0, max_wait_us);
         }
-        run_due_events();
-        return;
+        wait_for_input(timeout_us);
     }
-    // To the microsecond: a wait rounded up to whole milliseconds made each
-    // sent byte at 4800 baud take 3.1 ms instead of 2.29 ms.
-    Micros timeout_us = -1;
-    if (const Micros wake = events_.wake_us(deferrable_lateness_us); wake >= 0) {
-        timeout_us = std::clamp<Micros>(wake - now_us(), 0, max_wait_us);
+    if (deferrable_lateness_us == any_lateness) {
+        idle_from_us_ = wait_from_us;
+        idle_until_us_ = now_us();
     }
-    wait_for_input(timeout_us);
     run_due_events();
+}
+
+Micros Machine::lateness_us(Micros due_us) const {
+    const bool fell_due_while_idle = due_us >= idle_from_us_ && due_us <= idle_until_us_;
+    return now_us() - (fell_due_while_idle ? idle_until_us_ : due_us);
 }
 
 void Machine::delay(unsigned delay_ms) {

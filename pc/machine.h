@@ -68,8 +68,15 @@ public:
     // everything due. With a manual clock it advances to the next event.
     // A caller that counts no single ticks at the moment passes how late
     // deferrable events may be served: they then gather and are delivered
-    // together, in order, instead of each waking the host.
+    // together, in order, instead of each waking the host. With
+    // any_lateness an idle machine sleeps until host input or another
+    // event, and every tick that fell due meanwhile is delivered then.
+    static constexpr Micros any_lateness = EventQueue::any_lateness;
     void halt(Micros deferrable_lateness_us = 0);
+    // How late an event due at due_us is now, not counting a wait with
+    // any_lateness that it fell due in: an idle machine owes those ticks,
+    // a stalled one (a suspended process) does not.
+    Micros lateness_us(Micros due_us) const;
     // Service point that never waits: drain host input, run due events.
     void service();
     // Waits delay_ms of machine time, serving events meanwhile.
@@ -167,6 +174,9 @@ private:
     std::set<std::FILE*> open_files_;
     EventQueue events_;
     Micros last_look_us_ = std::numeric_limits<Micros>::min() / 2;  // the last poll of the host devices
+    // The last wait with any_lateness, from its start to its end.
+    Micros idle_from_us_ = 0;
+    Micros idle_until_us_ = -1;
     std::vector<HostSource*> sources_;
     std::unique_ptr<HostPoller> poller_;
     std::vector<PollEntry> poll_entries_;

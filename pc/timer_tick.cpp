@@ -39,7 +39,7 @@ void TimerTick::fire(std::int64_t k) {
     if (pending_ < max_pending) ++pending_;
     std::int64_t next = k + 1;
     const Micros now = machine_.now_us();
-    if (now - due_us(k) > catch_up_us) {
+    if (machine_.lateness_us(due_us(k)) > catch_up_us) {
         // Clock jump: skip to the ticks of the last catch_up_us.
         const __int128 since = static_cast<__int128>(now - catch_up_us - origin_us_) * pit_hz;
         next = static_cast<std::int64_t>(since / (pit_counts_per_tick * 1'000'000)) + 1;

@@ -2,7 +2,8 @@
 // on the machine clock. Each tick is one pending call of vector 0x1C. After
 // a stretch without service points the ticks catch up in order, one call
 // each; after a clock jump (a suspended process) at most catch_up_us of
-// them are made up.
+// them are made up. Ticks that fell due while the machine slept idle until
+// host input are all made up: it let them wait on purpose.
 #pragma once
 
 #include <cstdint>

@@ -107,18 +107,28 @@ void Uart8250::update_irq(unsigned causes_before) {
 }
 
 void Uart8250::receive(std::span<const std::uint8_t> bytes) {
-    for (const auto byte : bytes) rx_queue_.push_back({byte, 0});
+    for (const auto byte : bytes) queue_received(byte, 0);
     start_receiving();
 }
 
 void Uart8250::receive_error(LineError error, std::uint8_t byte) {
     // A break holds the line at space: the receive register reads 0x00.
     if (error == LineError::break_condition) {
-        rx_queue_.push_back({0, lsr_break});
+        queue_received(0, lsr_break);
     } else {
-        rx_queue_.push_back({byte, lsr_parity_error});
+        queue_received(byte, lsr_parity_error);
     }
     start_receiving();
+}
+
+// A full queue means the bytes waited at the host (the process was stopped,
+// a disk was slow): at the line's pace the program would stay that far
+// behind for good (after a 10 s stall, about 15 minutes at 99 %). Such a
+// backlog is handed on as fast as the program reads it, until the queue
+// runs empty. A stream at line rate never fills the queue.
+void Uart8250::queue_received(std::uint8_t byte, std::uint8_t line_errors) {
+    rx_queue_.push_back({byte, line_errors});
+    if (rx_queue_.size() >= receive_queue_size) rx_catching_up_ = true;
 }
 
 std::size_t Uart8250::receive_room() const {
@@ -134,14 +144,24 @@ bool Uart8250::receiver_open() const { return (ier_ & ier_received_data) != 0 &&
 // it is handed on at once, so reading and handing on take one wake-up
 // instead of two. Bytes that wait behind it keep the full pace.
 void Uart8250::start_receiving() {
-    if (rx_scheduled_ || rx_queue_.empty() || !receiver_open()) return;
+    if (rx_queue_.empty() || !receiver_open()) return;
     const Micros now = machine_.now_us();
+    if (rx_catching_up_) {
+        // The next byte once the one in the register has been read; a
+        // delivery scheduled at the line's pace comes forward.
+        if (data_ready_ || (rx_scheduled_ && rx_due_us_ <= now)) return;
+        if (rx_scheduled_) machine_.cancel(rx_event_);
+        schedule_receive(now);
+        return;
+    }
+    if (rx_scheduled_) return;
     const Micros due = std::max(now, rx_next_us_);
     schedule_receive(due - now < receive_character_us() / 4 ? now : due);
 }
 
 void Uart8250::schedule_receive(Micros due_us) {
     rx_scheduled_ = true;
+    rx_due_us_ = due_us;
     rx_event_ = machine_.schedule_at(due_us, [this, due_us] { deliver_next_byte(due_us); });
 }
 
@@ -152,8 +172,10 @@ void Uart8250::deliver_next_byte(Micros due_us) {
     // read it. A late service point catching up (the host stalled) hands on
     // several bytes at once, which the program cannot read in between while
     // its controller line is masked or interrupts are off: the next one
-    // waits for that time instead of overrunning the first.
+    // waits for that time instead of overrunning the first. A backlog's
+    // next byte never overruns: it follows the read.
     const Micros now = machine_.now_us();
+    if (data_ready_ && rx_catching_up_) return;
     if (data_ready_ && now - rx_handed_on_us_ < receive_character_us()) {
         schedule_receive(rx_handed_on_us_ + receive_character_us());
         return;
@@ -166,9 +188,11 @@ void Uart8250::deliver_next_byte(Micros due_us) {
     rx_queue_.pop_front();
     data_ready_ = true;
     // Timed from when the byte was due, so a late service point catches up
-    // in order instead of stretching the stream.
-    rx_next_us_ = due_us + receive_character_us();
-    if (!rx_queue_.empty()) schedule_receive(rx_next_us_);
+    // in order instead of stretching the stream; after a backlog's byte the
+    // line's pace starts from now.
+    rx_next_us_ = (rx_catching_up_ ? now : due_us) + receive_character_us();
+    if (rx_queue_.empty()) rx_catching_up_ = false;
+    if (!rx_queue_.empty() && !rx_catching_up_) schedule_receive(rx_next_us_);
     update_irq(before);
 }
 
@@ -286,6 +310,7 @@ std::uint8_t Uart8250::read_port(std::uint16_t port) {
         if (latch) return dll_;
         data_ready_ = false;
         update_irq(before);
+        if (rx_catching_up_) start_receiving();
         return rbr_;
     }
     case ier_reg: return latch ? dlm_ : ier_;

@@ -1,8 +1,9 @@
 // An 8250/16450 UART at one of the PC's COM base addresses: registers and
 // divisor latch, interrupt causes by priority, OUT2 gating of the IRQ line,
 // line errors in the line status, and the timing of a real line (received
-// bytes paced a little faster than one character time apart; a holding
-// and a shift register, so written bytes go on the line back to back, one
+// bytes paced a little faster than one character time apart, a backlog
+// that waited at the host as fast as the program reads it; a holding and
+// a shift register, so written bytes go on the line back to back, one
 // character time each).
 //
 // Received bytes wait in a short queue in front of the receive register
@@ -46,7 +47,9 @@ public:
     // Received bytes the model holds in front of the receive register; a
     // host link reads no more than this ahead (32 bytes are 66 ms at 4800
     // baud, far more than a service point is late while the program runs;
-    // a longer stall leaves the rest in the kernel's buffer).
+    // a longer stall leaves the rest in the kernel's buffer). When this
+    // many wait, they are a backlog, no longer a stream at line rate: each
+    // is handed on as soon as the program has read the one before.
     static constexpr std::size_t receive_queue_size = 32;
     // Received bytes are handed on this much faster than the nominal
     // character time, so an instrument whose clock runs fast is never
@@ -87,6 +90,7 @@ private:
     void start_transmit(std::uint8_t byte, Micros start_us);
     void transmit_done(Micros due_us);
     bool receiver_open() const;
+    void queue_received(std::uint8_t byte, std::uint8_t line_errors);
     void start_receiving();
     void deliver_next_byte(Micros due_us);
     void schedule_receive(Micros due_us);
@@ -127,7 +131,9 @@ private:
     };
     std::deque<Received> rx_queue_;
     bool rx_scheduled_ = false;
+    bool rx_catching_up_ = false;  // a backlog: handed on as fast as read
     std::uint64_t rx_event_ = 0;
+    Micros rx_due_us_ = 0;  // of the scheduled delivery
     Micros rx_next_us_ = 0;
     Micros rx_handed_on_us_ = 0;  // when the receive register was last filled
 

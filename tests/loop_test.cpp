@@ -123,9 +123,9 @@ TEST_P(RunLimitTest, RunEndsAfterTheByteOverOneMebibyteAndSaysWhy) {
         new kxDOSGrafik;
         clear_screen();
     }
-    const std::string mebibyte(0x100000, 'a');
-    send_at(10 * ms, mebibyte);
-    send_at(10 * ms, "bc");  // the second of these is never taken
+    std::string stream(0x100000, 'a');
+    stream += "bc";  // the second of these is never taken
+    stream_at(10 * ms, stream);
     const int code = run_until(3'000'000 * ms);
     EXPECT_EQ(code, 0);
     EXPECT_LT(machine().now_us(), 3'000'000 * ms) << "ended by the limit, not by Alt+X";
@@ -144,23 +144,25 @@ INSTANTIATE_TEST_SUITE_P(RunLimit, RunLimitTest, ::testing::Values(false, true),
                              return std::string(fall.param ? "ConsoleClosedFirst" : "PlainScreen");
                          });
 
-// An idle loop lets the timer ticks gather instead of waking for each (the
-// idle program's CPU); every tick still reaches the handler in order. While
-// a time-out runs, each tick wakes the loop, so it is counted.
-TEST_F(LoopTest, IdleLoopLetsTicksGatherButEveryTickReachesTheHandler) {
+// An idle loop sleeps until something else is due (on a quiet line, host
+// input) instead of waking for ticks; every tick still reaches the handler
+// in order, also those of a minute, longer than a suspended process's
+// catch-up. While a time-out runs, each tick wakes the loop, so it is
+// counted.
+TEST_F(LoopTest, IdleLoopSleepsThroughTheTicksButEveryTickReachesTheHandler) {
     struct Case {
         bool time_out_running;
         int min_waits, max_waits;
     };
-    const pc::Micros end_us = 9'990 * ms;
+    const pc::Micros end_us = 60'000 * ms;
     const int ticks = static_cast<int>(end_us * 1193182 / (65536 * 1'000'000LL));
-    for (const Case c : {Case{false, 0, ticks / 3}, Case{true, ticks, 10 * ticks}}) {
+    for (const Case c : {Case{false, 0, 5}, Case{true, ticks, 10 * ticks}}) {
         SCOPED_TRACE(c.time_out_running);
         auto run = [&] {
             int waits = 0;
             machine().add_before_wait([&waits] { ++waits; });
             if (c.time_out_running) {
-                wTimeOutZeit = 1000;  // longer than the run
+                wTimeOutZeit = 2000;  // longer than the run
                 at(1, [] { wTimeOutZaehler = wTimeOutZeit; });
             }
             WORD read_time = 0;
@@ -460,7 +462,7 @@ TEST_F(DumpTest, MDumpEndsWhenTheLineFallsQuiet) {
             bool on_before = false;
             bool on_after = true;
             dump_ = [&] {
-                deliver(Speicher(static_cast<std::size_t>(n)));
+                stream_at(machine().now_us(), Speicher(static_cast<std::size_t>(n)));
                 last_us = machine().now_us() + static_cast<pc::Micros>(n * kRxUs);
                 at(last_us + static_cast<pc::Micros>(16.5 * kTickUs), [&] { on_before = bBRVSpeicherEmpfang; });
                 at(last_us + static_cast<pc::Micros>(18.5 * kTickUs), [&] { on_after = bBRVSpeicherEmpfang; });

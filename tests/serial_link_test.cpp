@@ -255,6 +255,49 @@ TEST_F(SerialLinkTest, ABurstWaitsInTheKernelWhileTheModelIsFull) {
     EXPECT_EQ(real.reported(), "");
 }
 
+// Ten seconds of the line waiting in the kernel (the process was stopped)
+// reach the program in far less than ten seconds of machine time, each byte
+// once it has read the one before, none lost; a stream at line rate
+// afterwards keeps its pace.
+TEST_F(SerialLinkTest, TenSecondsWaitingInTheKernelAreTakenAtOnce) {
+    Pty pty;
+    ::setenv("KXMODUL_COM1", pty.slave_path().c_str(), 1);
+    program_uart();
+    g_received.clear();
+    pc::dos::setvect(0x0C, keep_received_byte);
+    pc::dos::outportb(0x21, 0xB8 & ~0x10);
+    pc::dos::outportb(com1 + 1, 0x01);
+    pc::dos::outportb(com1 + 4, 0x08);
+    std::vector<std::uint8_t> sent(4800);  // 10 s at 4800 baud
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 13 % 251);
+    ASSERT_EQ(::write(pty.master(), sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+
+    const pc::Micros start = machine().now_us();
+    for (int i = 0; i < 100'000 && g_received.size() < sent.size(); ++i) {
+        if (!machine().has_events()) ::usleep(100);
+        machine().halt();
+    }
+    EXPECT_EQ(g_received, sent);
+    EXPECT_LT(machine().now_us() - start, 1'000'000) << "taken as fast as read, not at the line's pace";
+    EXPECT_EQ(pc::dos::inportb(com1 + 5) & 0x1E, 0x00) << "no overrun";
+
+    // Bytes one character time apart: handed on as they come.
+    const pc::Micros character_us = machine().hardware().uart(1).receive_character_us();
+    for (const char byte : {'a', 'b'}) {
+        machine().schedule_in(character_us, [] {});
+        machine().halt();
+        const pc::Micros at = machine().now_us();
+        ASSERT_EQ(::write(pty.master(), &byte, 1), 1);
+        const std::size_t before = g_received.size();
+        for (int i = 0; i < 1000 && g_received.size() == before; ++i) {
+            ::usleep(100);
+            machine().halt();
+        }
+        EXPECT_EQ(g_received.back(), byte);
+        EXPECT_EQ(machine().now_us(), at) << "no wait behind the backlog";
+    }
+}
+
 TEST_F(SerialLinkTest, OutputTheDeviceRefusesIsSentWhenItTakesMore) {
     Pty pty;
     ::setenv("KXMODUL_COM1", pty.slave_path().c_str(), 1);

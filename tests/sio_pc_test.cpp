@@ -375,14 +375,23 @@ TEST_F(PtySioTest, LineIsSetTo4800BaudEightDataBitsTwoStopBitsNoParity) {
     EXPECT_EQ(t.c_cflag & PARENB, 0u);
 }
 
+// The peer writes a few bytes at a time, the next few once the ones before
+// have arrived, as a stream at about the line's rate reaches the host (all
+// at once they would be a backlog, taken as fast as the program reads it).
 TEST_F(PtySioTest, ThousandBytesArriveInOrderPacedAtTheLineSpeed) {
     std::vector<std::uint8_t> sent(1000);
     for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7);  // 0xFF, 0x11, 0x13 too
-    ASSERT_EQ(::write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    constexpr std::size_t piece = 8;
 
     std::vector<std::uint8_t> got;
     std::vector<Micros> times;
+    std::size_t written = 0;
     for (int guard = 0; got.size() < sent.size() && guard < 100'000; ++guard) {
+        if (got.size() == written) {
+            const std::size_t n = std::min(piece, sent.size() - written);
+            ASSERT_EQ(::write(master_, sent.data() + written, n), static_cast<ssize_t>(n));
+            written += n;
+        }
         machine().halt();
         for (int c; (c = SIORead()) != -1;) {
             got.push_back(static_cast<std::uint8_t>(c));

@@ -330,6 +330,61 @@ TEST_F(UartTest, AStallWhileTheLineIsMaskedOverrunsNoWaitingByte) {
     EXPECT_EQ(g_log.bytes, sent);
 }
 
+// Bytes that waited at the host (the process was stopped, the disk was
+// slow) are no line-rate stream: once more wait than the model holds, each
+// is handed on as soon as the program has read the one before, so a 10 s
+// backlog is gone at once instead of lagging 10 s behind the line for
+// good. A few bytes together (a sender's late wake-up, the kernel's
+// batching) keep the line's pace. Nothing is overrun, also while the
+// controller masks the line for a whole second.
+TEST_F(UartTest, ABacklogIsHandedOnAsFastAsTheProgramReadsEachByte) {
+    struct Case {
+        const char* name;
+        std::size_t waiting;
+        Micros masked_us;     // the controller masks the line this long first
+        Micros last_byte_us;  // after the first byte came
+    };
+    const std::size_t few = pc::Uart8250::receive_queue_size - 1;
+    const Case cases[] = {
+        {"ten seconds of line", 4800, 0, 0},
+        {"ten seconds of line, masked for a second", 4800, 1'000'000, 1'000'000},
+        {"a few bytes keep the pace", few, 0, static_cast<Micros>(few - 1) * rx_8n1_us},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log = {};
+        program_4800_8n2();
+        install(one_cause_handler, 0x05);  // an overrun would show as L
+        std::vector<std::uint8_t> sent(c.waiting);
+        for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 % 256);
+        const Micros start = machine().now_us() + 100'000;
+        machine().schedule_at(start, [&] {
+            if (c.masked_us > 0) outportb(0x21, 0xB8);
+            link_->deliver(sent);
+        });
+        if (c.masked_us > 0) machine().schedule_at(start + c.masked_us, [] { outportb(0x21, 0xB8 & ~0x10); });
+        run_until(start + 20'000'000);
+        EXPECT_EQ(g_log.bytes, sent);
+        EXPECT_EQ(g_log.calls.find('L'), std::string::npos) << "no overrun";
+        ASSERT_FALSE(g_log.byte_times.empty());
+        EXPECT_EQ(g_log.byte_times.back() - start, c.last_byte_us);
+    }
+}
+
+// After the backlog the line's own pace holds again.
+TEST_F(UartTest, AfterABacklogTheLineRateStreamKeepsItsPace) {
+    program_4800_8n2();
+    install(one_cause_handler, 0x01);
+    link_->deliver(std::vector<std::uint8_t>(1000, 'x'));
+    const Micros start = 500'000;
+    for (int i = 0; i < 5; ++i) {
+        machine().schedule_at(start + i * 2083, [this, i] { link_->deliver({static_cast<std::uint8_t>(i)}); });
+    }
+    run_until(start + 100'000);
+    ASSERT_EQ(g_log.byte_times.size(), 1005u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(g_log.byte_times[1000 + i] - start, i * 2083) << i;
+}
+
 TEST_F(UartTest, ClosingTheGateHoldsTheRestOfAStream) {
     program_4800_8n2();
     install(one_cause_handler, 0x01);

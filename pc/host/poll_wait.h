@@ -1,8 +1,9 @@
 // The one wait of the machine on its host file descriptors: an epoll set
 // kept from one wait to the next (a descriptor is registered again only
 // when what its source wants changes), waited on to the microsecond.
-// Idle, the program wakes 18.2 times a second for the timer tick, so what
-// each wake costs is what idle costs.
+// Idle on a quiet line the wait has no time-out at all; receiving, the
+// program wakes for about every byte, so what each wake costs is what
+// reception costs.
 #pragma once
 
 #include <memory>

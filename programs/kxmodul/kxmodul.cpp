@@ -286,11 +286,6 @@ void KeepAliveOhneEmpfang(WORD* pwZaehler) {
 
 namespace {
 
-// How long an idle loop lets timer ticks gather (about four ticks): the
-// ticks are all delivered, in order, but the loop, which counts ticks that
-// arrive together once, is woken four times a second instead of 18.
-constexpr DWORD dwTaktSammelZeit = 220'000;  // microseconds
-
 // Whether the loop counts single ticks now: a time-out or the simulation
 // pacing runs, a request waits for a quiet line, the print stream or the
 // test display's tick sound runs.
@@ -447,10 +442,13 @@ void DatenEmpfang() {
             if (TakteZaehlen(wTaktZaehler)) {
                 pc::machine().halt();
             } else {
-                pc::machine().halt(dwTaktSammelZeit);
-                // The ticks that gathered found nothing to count, as each
-                // would have in a pass of its own; a counter loaded by what
-                // woke the loop starts after them.
+                // Nothing counts ticks now: the loop sleeps until a byte, a
+                // key or a signal (on a quiet line it never wakes for the
+                // timer), and the ticks of the sleep are all delivered then,
+                // in order. They found nothing to count, as each would have
+                // in a pass of its own; a counter loaded by what woke the
+                // loop starts after them.
+                pc::machine().halt(pc::Machine::any_lateness);
                 bTimerInterrupt = false;
             }
         }

@@ -83,6 +83,7 @@ TEST(EventQueue, WakeTimeLetsDeferrableEventsGather) {
         {"deferrable, no lateness allowed", true, 500, 0, 100},
         {"deferrable, a plain event within the lateness", true, 500, 1000, 500},
         {"deferrable, the plain event beyond the lateness", true, 5000, 1000, 1100},
+        {"deferrable, any lateness: the plain event", true, 5000, EventQueue::any_lateness, 5000},
     };
     for (const auto& c : cases) {
         EventQueue queue;
@@ -92,6 +93,17 @@ TEST(EventQueue, WakeTimeLetsDeferrableEventsGather) {
         EXPECT_EQ(queue.wake_us(c.lateness_us), c.wake_us) << c.name;
     }
     EXPECT_EQ(EventQueue{}.wake_us(0), -1) << "no event";
+}
+
+// An idle machine lets its ticks wait for whatever else wakes it: with only
+// deferrable events and any lateness allowed, nothing ends the wait.
+TEST(EventQueue, OnlyDeferrableEventsAndAnyLatenessMeanNothingIsDue) {
+    EventQueue queue;
+    const auto tick = [] {};
+    for (Micros t = 100; t <= 300; t += 100) queue.schedule_at(t, tick, true);
+    EXPECT_EQ(queue.wake_us(EventQueue::any_lateness), -1);
+    EXPECT_EQ(queue.wake_us(1000), 1100) << "a bounded lateness still ends the wait";
+    EXPECT_EQ(queue.wake_us(0), 100);
 }
 
 }  // namespace

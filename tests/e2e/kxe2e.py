@@ -45,6 +45,13 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def wake_ups(pid):
+    """How often a process has gone to sleep and woken again so far (its
+    voluntary context switches)."""
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches:"))
+
+
 class Tmux:
     servers = 0  # each one its own socket, so two can follow each other
 

@@ -4,14 +4,15 @@ in a real terminal (tmux) receives the emulator's generated
 flight. The capture file, read while the program runs, holds exactly the
 records sent, in order; with Alt+D the decoded lines appear. Killed with
 SIGKILL in the middle of a flight, every record sent completely before is in
-the file, and nothing but whole records."""
+the file, and nothing but whole records. On a quiet line the program sleeps
+without waking until the flight comes."""
 
 import os
 import re
 import signal
 import time
 
-from kxe2e import Checks, capture_path, read_bytes, running, wait_for
+from kxe2e import Checks, capture_path, read_bytes, running, wait_for, wake_ups
 
 LENGTH = {"G": 48, "R": 48, "w": 27}
 FLIGHT_DATA = ["BRV", "BRVDaten"]
@@ -76,5 +77,20 @@ def sigkill_in_the_middle_of_a_flight():
         check(rest == b"", "the file ends with a whole record: %r" % rest[:20])
 
 
+def quiet_line_no_wake_ups():
+    """Nothing is due on a quiet line: no timer wakes the program (on a
+    laptop every wake-up costs battery). A second after Alt+D for its own
+    redraw, then 5 s counted; a record sent afterwards still arrives."""
+    with running(FLIGHT_DATA) as (scratch, emulator, program):
+        program.keys("M-d")
+        time.sleep(1.0)
+        before = wake_ups(program.pid)
+        time.sleep(5.0)
+        woken = wake_ups(program.pid) - before
+        check(woken <= 2, "quiet line: %d wake-ups in 5 s, none expected" % woken)
+        emulator.command("flight 1")
+        wait_for(lambda: read_bytes(capture_path(scratch)), "the record after the quiet")
+
+
 if __name__ == "__main__":
-    check.main([whole_flight_decoded_lines_with_alt_d, sigkill_in_the_middle_of_a_flight])
+    check.main([whole_flight_decoded_lines_with_alt_d, sigkill_in_the_middle_of_a_flight, quiet_line_no_wake_ups])

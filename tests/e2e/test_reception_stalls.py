@@ -6,7 +6,9 @@ the emulator's generated flight while it is stopped with SIGSTOP for 30 s,
 while the Alt+S display stays open for 20 s, while F8 waits for a quiet
 line to send its waypoint, and while Alt+F6 converts a large stored file.
 Each time the capture file ends up equal, byte for byte, to everything the
-emulator sent (its own record of the bytes it put on the line)."""
+emulator sent (its own record of the bytes it put on the line). After a stop
+of 5 s the bytes that waited meanwhile are taken at once, not at the line's
+pace."""
 
 import os
 import re
@@ -69,6 +71,25 @@ def stopped_for_30_seconds():
         everything_arrived(scratch, emulator, program, "SIGSTOP for 30 s")
 
 
+def lag_after_a_stop_is_gone_at_once():
+    """What waited in the kernel during a 5 s stop reaches the capture file
+    within a few seconds of SIGCONT; at the line's own pace the program
+    would stay 5 s behind for as long as the stream goes on."""
+    with running(KEPT) as (scratch, emulator, program):
+        stream(emulator, scratch)
+        program.signal(signal.SIGSTOP)
+        wait_for(lambda: program.state() == "T", "the program stopped")
+        time.sleep(5)
+        waiting = len(emulator.sent())
+        program.signal(signal.SIGCONT)
+        continued = time.monotonic()
+        # The file may lag by a dump line.
+        wait_for(lambda: len(read_bytes(capture_path(scratch))) >= waiting - 16,
+                 "the %d bytes sent until SIGCONT in the capture file" % waiting, seconds=3)
+        print("caught up %.2f s after SIGCONT" % (time.monotonic() - continued))
+        everything_arrived(scratch, emulator, program, "SIGSTOP for 5 s")
+
+
 def stored_data_display_open_for_20_seconds():
     profile = STORED % "FLUG.DAT"
     with running(KEPT, profile, [os.path.join(EXAMPLES, "FLUG.DAT")], rows=TALL) as (scratch, emulator, program):
@@ -121,5 +142,5 @@ def conversion_of_a_large_file():
 
 
 if __name__ == "__main__":
-    check.main([stopped_for_30_seconds, stored_data_display_open_for_20_seconds, waypoint_waits_for_a_quiet_line,
-                conversion_of_a_large_file])
+    check.main([stopped_for_30_seconds, lag_after_a_stop_is_gone_at_once, stored_data_display_open_for_20_seconds,
+                waypoint_waits_for_a_quiet_line, conversion_of_a_large_file])

@@ -1,8 +1,10 @@
 // A machine-level fixture for the reception loop: the profile, COM1 on a
-// scripted link with timed writes, and a way to run the loop until a
-// given machine time, when Alt+X ends it.
+// scripted link with timed writes (all at once, or streamed at the line's
+// rate), and a way to run the loop until a given machine time, when Alt+X
+// ends it.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,16 @@ protected:
     }
     void at(pc::Micros at_us, std::function<void()> action) { machine().schedule_at(at_us, std::move(action)); }
 
+    // The instrument sends these bytes from at_us on at the line's rate
+    // (4800 baud, 8N1), a few at a time as a host device passes a stream
+    // on. Bytes delivered all at once are a backlog that waited at the
+    // host, which the UART hands on as fast as the program reads them.
+    void stream_at(pc::Micros at_us, std::string bytes) {
+        at(at_us, [this, bytes = std::make_shared<const std::string>(std::move(bytes)), at_us] {
+            stream_piece(bytes, 0, at_us);
+        });
+    }
+
     // Runs the reception loop until machine time end_us, then presses
     // Alt+X; returns the exit code.
     int run_until(pc::Micros end_us) {
@@ -52,6 +64,18 @@ protected:
 
     kxtest::ScriptedLink* link_;
     std::vector<std::string> rows_;
+
+private:
+    static constexpr std::size_t stream_piece_bytes = 8;
+    static constexpr pc::Micros line_character_us = 2084;  // 10 bits at 4800 baud
+
+    void stream_piece(std::shared_ptr<const std::string> bytes, std::size_t from, pc::Micros at_us) {
+        const std::size_t n = std::min(stream_piece_bytes, bytes->size() - from);
+        link_->deliver(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()) + from, n));
+        if (from + n == bytes->size()) return;
+        const pc::Micros next_us = at_us + static_cast<pc::Micros>(n) * line_character_us;
+        at(next_us, [this, bytes, from, n, next_us] { stream_piece(bytes, from + n, next_us); });
+    }
 };
 
 }  // namespace kxtest
