@@ -23,10 +23,8 @@ struct LookupCase {
 TEST(TaskLookup, FindsWhatTheUploadLeftInTheInstrument) {
     // Names as an upload of a converted CUP file and of a .KXT file leave them.
     const std::vector<HeldName> held = {
-        {"UEBERLIN", "Überlingen Flugplatz"},
-        {"UEBERLI2", "Überlingen Süd"},
-        {"HAHNWEID", "Hahnweide Kirchheim/Teck"},
-        {"Start", ""},
+        {"UEBERLIN", "Überlingen Flugplatz"},     {"UEBERLI2", "Überlingen Süd"},
+        {"HAHNWEID", "Hahnweide Kirchheim/Teck"}, {"Start", ""},
         {"A-VERY-LONG-TURNPOINT-NAM", ""},
     };
     const LookupCase cases[] = {
@@ -48,8 +46,6 @@ TEST(TaskLookup, FindsWhatTheUploadLeftInTheInstrument) {
     }
 }
 
-TEST(TaskLookup, NothingHeldFindsNothing) {
-    EXPECT_EQ(formats::find_task_point({}, "START", 8, 8), std::nullopt);
-}
+TEST(TaskLookup, NothingHeldFindsNothing) { EXPECT_EQ(formats::find_task_point({}, "START", 8, 8), std::nullopt); }
 
 }  // namespace
