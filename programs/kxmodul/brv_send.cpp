@@ -577,8 +577,9 @@ bool WendepunktNamenLesen(const char* szDatei, std::vector<formats::HeldName>& N
         if (satz.ZuLang()) return false;
         // A .KXT name holds no comma; a fixed-column one may.
         const std::string_view sSatz = satz.Text();
-        Namen.push_back(
-            {bKomma ? std::string(sSatz.substr(7, sSatz.find(',', 7) - 7)) : SpaltenName1(szDatensatz, uiLaenge), ""});
+        const std::string Name1 =
+            bKomma ? std::string(sSatz.substr(7, sSatz.find(',', 7) - 7)) : SpaltenName1(szDatensatz, uiLaenge);
+        Namen.push_back({Name1, Utf8(Name1), ""});
         return true;
     });
     return true;

@@ -128,7 +128,7 @@ bool FremdeDateiNamen(const char* szDateiName, std::vector<formats::HeldName>& N
     std::size_t i = 0;
     for (const formats::InstrumentWaypoint& Punkt : Umgewandelt.points) {
         while (i < Gelesen.points.size() && Gelesen.points[i].line != Punkt.line) ++i;
-        Namen.push_back({Punkt.name1, i < Gelesen.points.size() ? Gelesen.points[i].name : ""});
+        Namen.push_back({Punkt.name1, Punkt.name1, i < Gelesen.points.size() ? Gelesen.points[i].name : ""});
     }
     return true;
 }

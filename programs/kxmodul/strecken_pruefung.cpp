@@ -17,12 +17,6 @@ namespace {
 
 bool bStreckenFrage;
 
-// The profile's text in UTF-8: it is UTF-8 when it reads as such, else
-// code page 437 like all the program's text.
-std::string Utf8(const std::string& sText) {
-    return formats::to_utf8(sText) == sText ? sText : pc::cp437_to_utf8(sText);
-}
-
 void StreckeFragen() {
     bStreckenFrage = true;
     gprintf(_("Strecke trotzdem senden? J = ja, jede andere Taste = nein\n"));
@@ -37,14 +31,18 @@ bool StreckePruefen(const std::vector<std::string>& asGeschrieben) {
     const std::string sDatei = pszDatei != nullptr ? pszDatei : "";
     std::free(pszDatei);
     if (sDatei.empty()) {
-        gprintf(_("\nKeine Wendepunkt-Datei im Profil ([Wendepunkt] Wendepunkt-Datei): die Strecke ist nicht "
-                  "gepr\x81" "ft.\n"));
+        gprintf(
+            _("\nKeine Wendepunkt-Datei im Profil ([Wendepunkt] Wendepunkt-Datei): die Strecke ist nicht "
+              "gepr\x81"
+              "ft.\n"));
         StreckeFragen();
         return false;
     }
     std::vector<formats::HeldName> Namen;
     if (!WendepunktNamenLesen(sDatei.c_str(), Namen)) {
-        gprintf(_("\nWendepunkt-Datei %s nicht lesbar: die Strecke ist nicht gepr\x81" "ft.\n"), sDatei.c_str());
+        gprintf(_("\nWendepunkt-Datei %s nicht lesbar: die Strecke ist nicht gepr\x81"
+                  "ft.\n"),
+                sDatei.c_str());
         StreckeFragen();
         return false;
     }
@@ -52,7 +50,9 @@ bool StreckePruefen(const std::vector<std::string>& asGeschrieben) {
     const std::size_t uiUploadLaenge = GetProfileInt("Wendepunkt", "MaxLaengeName1", 8);
     std::vector<std::string> asFehlend;
     for (std::size_t i = 0; i < asGeschrieben.size() && i < wStreckenPunktAnzahl; ++i) {
-        const auto Gefunden = formats::find_task_point(Namen, Utf8(asGeschrieben[i]), wNamensLaenge[0], uiUploadLaenge);
+        const std::string sUtf8 = Utf8(asGeschrieben[i]);
+        const auto Gefunden =
+            formats::find_task_point(Namen, {asGeschrieben[i], sUtf8}, wNamensLaenge[0], uiUploadLaenge);
         if (!Gefunden) {
             asFehlend.push_back(asGeschrieben[i]);
             continue;
@@ -69,6 +69,10 @@ bool StreckePruefen(const std::vector<std::string>& asGeschrieben) {
     gprintf("\n");
     StreckeFragen();
     return false;
+}
+
+std::string Utf8(const std::string& sText) {
+    return formats::to_utf8(sText) == sText ? sText : pc::cp437_to_utf8(sText);
 }
 
 bool StreckenFrageOffen() { return bStreckenFrage; }

@@ -14,6 +14,10 @@
 // the next key answers it (StreckenFrageBeantworten).
 bool StreckePruefen(const std::vector<std::string>& asGeschrieben);
 
+// A text of the profile or of a waypoint file in UTF-8: it is UTF-8 when
+// it reads as such, else code page 437 like all the program's text.
+std::string Utf8(const std::string& sText);
+
 // A task waits for the user's answer.
 bool StreckenFrageOffen();
 // The answer: J or Y sends the task, any other key cancels it.
