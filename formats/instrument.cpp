@@ -104,6 +104,10 @@ std::string raster_frequency(std::string_view text) {
     return out;
 }
 
+std::string instrument_name(std::string_view utf8, std::size_t length) {
+    return cut_name(from_first_alnum(instrument_characters(utf8)), length);
+}
+
 InstrumentConversion to_instrument(const std::vector<Waypoint>& points, const InstrumentSettings& settings) {
     InstrumentConversion result;
     TakenNames taken;

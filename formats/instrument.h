@@ -68,6 +68,10 @@ struct InstrumentConversion {
 // its coordinates are fine.
 std::optional<Problem> coordinate_problem(const Waypoint& point);
 
+// The name 1 a point named `utf8` gets before it is made unique: in the
+// instrument's characters, from its first letter or digit, cut to length.
+std::string instrument_name(std::string_view utf8, std::size_t length);
+
 // Points in their order; names unique in that order: a name that an earlier
 // point already has gets the lowest number 2, 3, ... that makes it unique,
 // in place of its last characters.

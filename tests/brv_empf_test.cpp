@@ -270,13 +270,33 @@ TEST_F(Antwort, WpaShowsTheNameRightAlignedAndClearsTheTimeOut) {
         << "no checksum field: the fifth-last character becomes !";
 }
 
-TEST_F(Antwort, WpsShowsTheAcceptedCountAndEndsTheTransfer) {
+// The instrument takes the task's points in order: those past its count
+// are named on a line of their own.
+TEST_F(Antwort, WpsShowsTheAcceptedCountNamesTheRefusedAndEndsTheTransfer) {
     sent_before("$KXWPR,1,1,1,A,,B,,C,,D,");
+    const char* namen[] = {"A", "B", "C", "D", "E", "FELD 6", "G"};
+    for (int i = 0; i < 7; ++i)
+        std::snprintf(aStreckenPunkt[i].szName, sizeof aStreckenPunkt[i].szName, "%s", namen[i]);
     wStreckenPunktAnzahl = 7;
     feed(framed("$KXWPS,1,5"));
-    EXPECT_EQ(screen(), "\n5 von 7 Streckenpunkten wurden akzeptiert!\n");
+    EXPECT_EQ(screen(), "\n5 von 7 Streckenpunkten wurden akzeptiert!\nNicht akzeptiert: FELD 6 G\n");
     EXPECT_EQ(aucOutput[0], 0);
     EXPECT_FALSE(rts());
+
+    const struct {
+        const char* answer;
+        const char* shown;
+    } faelle[] = {
+        {"$KXWPS,1,7", "\n7 von 7 Streckenpunkten wurden akzeptiert!\n"},
+        {"$KXWPS,1,0", "\n0 von 7 Streckenpunkten wurden akzeptiert!\nNicht akzeptiert: A B C D E FELD 6 G\n"},
+        {"$KXWPS,1,9", "\n9 von 7 Streckenpunkten wurden akzeptiert!\n"},
+        {"$KXWPS,1,-1", "\n-1 von 7 Streckenpunkten wurden akzeptiert!\n"},
+    };
+    for (const auto& f : faelle) {
+        clear_screen();
+        feed(framed(f.answer));
+        EXPECT_EQ(screen(), f.shown) << f.answer;
+    }
 }
 
 TEST_F(Antwort, WpiShowsItselfUnlessItIsAnInfo) {

@@ -341,7 +341,13 @@ protected:
     StreckenTest()
         : UploadTest("Wendepunkt-Datei=WP.KXT\nMaxLaengeName1=25\n",
                      "[Strecke]\nStreckenPunkt1=START,Abflug\nStreckenPunkt2=A-VERY-LONG-TURNPOINT-NAME\n"
-                     "StreckenPunkt3=WENDE,ein sehr langer Zusatz\nStreckenPunkt4=VIER\nStreckenPunkt5=ZIEL,Lande\n") {}
+                     "StreckenPunkt3=WENDE,ein sehr langer Zusatz\nStreckenPunkt4=VIER\nStreckenPunkt5=ZIEL,Lande\n") {
+        // The waypoints the task names, so that it goes out without a question.
+        std::string datei;
+        for (const char* n : {"START", "A-VERY-LONG-TURNPOINT-NAME", "WENDE", "VIER", "ZIEL"})
+            datei += std::string(n) + ",X,A,4821.24,N,01147.16,E\r\n";
+        write_file("WP.KXT", datei);
+    }
 };
 
 TEST_F(StreckenTest, FivePointsGoOutInTwoPartsWithoutWaiting) {
@@ -366,6 +372,148 @@ TEST_F(StreckenTest, UploadUsesTheProfileLengthTheTaskTwelve) {
     run_ms(600);
     EXPECT_EQ(new_sentences(),
               std::vector<std::string>{framed("$KXWPU,A-VERY-LONG-TURNPOINT-NAM,X,A,4821.24,N,01147.16,E,,")});
+}
+
+// The task checked before it goes out: its points looked up in the waypoint
+// file as the upload leaves it in the instrument (here another program's
+// file, whose names the upload shortens and makes unique).
+class GepruefteStrecke : public UploadTest {
+protected:
+    GepruefteStrecke()
+        : UploadTest("Wendepunkt-Datei=WP.CUP\n",
+                     "[Strecke]\nStreckenPunkt1=BIRRFELD,Abflug\nStreckenPunkt2=HAHNWEID\n"
+                     "StreckenPunkt3=Hahnweide S\x81"
+                     "d\n") {
+        write_file("WP.CUP",
+                   "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc\n"
+                   "\"Birrfeld\",BIRR,CH,4726.617N,00814.017E,1300ft,5,,,,,\n"
+                   "\"Hahnweide Nord\",HAHN,DE,4747.500N,00909.600E,1500ft,2,,,,,\n"
+                   "\"Hahnweide S\xC3\xBC"
+                   "d\",HAHS,DE,4746.500N,00909.600E,1400ft,3,,,,,\n");
+    }
+    // The profile's task, one point a line.
+    void task(const std::string& punkte) {
+        write_file("KXMODUL.ini",
+                   "[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=WP.CUP\n[Strecke]\n" + punkte);
+    }
+};
+
+TEST_F(GepruefteStrecke, EveryPointHeldGoesOutUnderTheNameTheUploadGaveIt) {
+    ProgrammTaste('S');
+    run_ms(1000);
+    const std::string satz = framed("$KXWPR,1,1,0,BIRRFELD,Abflug,HAHNWEID,,HAHNWEI2,,,");
+    EXPECT_EQ(new_sentences(), std::vector<std::string>{satz});
+    EXPECT_EQ(screen(),
+              "\nStreckenpunkt Hahnweide S\x81"
+              "d wird als HAHNWEI2 gesendet.\n" +
+                  satz.substr(0, satz.size() - 2));
+    EXPECT_EQ(std::string(aStreckenPunkt[2].szName), "HAHNWEI2");
+}
+
+TEST_F(GepruefteStrecke, AMissingPointIsNamedAndOnlyJOrYSendsTheTask) {
+    task("StreckenPunkt1=BIRRFELD\nStreckenPunkt2=NIRGENDS,Wende\nStreckenPunkt3=HAHNWEID\n");
+    const std::string frage =
+        "\nNicht in der Wendepunkt-Datei WP.CUP: NIRGENDS\n"
+        "Strecke trotzdem senden? J = ja, jede andere Taste = nein\n";
+    const std::string gesendet = framed("$KXWPR,1,1,0,BIRRFELD,,NIRGENDS,Wende,HAHNWEID,,,");
+    const struct {
+        int key;
+        bool sends;
+    } antworten[] = {{'J', true},   {'j', true},  {'Y', true},  {'y', true},          {'N', false},
+                     {kEsc, false}, {'S', false}, {'R', false}, {bios_key::f8, false}};
+    for (const auto& a : antworten) {
+        SCOPED_TRACE(a.key);
+        clear_screen();
+        ProgrammTaste('S');
+        run_ms(1000);
+        EXPECT_EQ(screen(), frage);
+        EXPECT_EQ(new_sentences(), std::vector<std::string>{}) << "nothing before the answer";
+        EXPECT_EQ(ProgrammTaste(a.key), a.key);
+        run_ms(1000);
+        if (a.sends) {
+            EXPECT_EQ(new_sentences(), std::vector<std::string>{gesendet});
+        } else {
+            EXPECT_EQ(new_sentences(), std::vector<std::string>{});
+            EXPECT_EQ(screen(), frage + "Strecke nicht gesendet.\n");
+            EXPECT_FALSE(bReplace) << "the answer is no hot key";
+        }
+    }
+}
+
+TEST_F(GepruefteStrecke, AFileNotNamedOrNotReadableIsSaidAndAsked) {
+    const struct {
+        const char* profile;
+        const char* said;
+    } faelle[] = {
+        {"[Schnittstellen]\nCOM-Port=COM1\n[Strecke]\nStreckenPunkt1=BIRRFELD\n",
+         "\nKeine Wendepunkt-Datei im Profil ([Wendepunkt] Wendepunkt-Datei): die Strecke ist nicht gepr\x81"
+         "ft.\n"},
+        {"[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=FEHLT.CUP\n[Strecke]\nStreckenPunkt1="
+         "BIRRFELD\n",
+         "\nWendepunkt-Datei FEHLT.CUP nicht lesbar: die Strecke ist nicht gepr\x81"
+         "ft.\n"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.profile);
+        write_file("KXMODUL.ini", f.profile);
+        clear_screen();
+        ProgrammTaste('S');
+        run_ms(1000);
+        EXPECT_EQ(screen(), std::string(f.said) + "Strecke trotzdem senden? J = ja, jede andere Taste = nein\n");
+        EXPECT_EQ(new_sentences(), std::vector<std::string>{});
+        ProgrammTaste('J');
+        run_ms(1000);
+        EXPECT_EQ(new_sentences(), std::vector<std::string>{framed("$KXWPR,1,1,0,BIRRFELD,,,,,,,")});
+    }
+}
+
+// The program's own layouts: the names as the upload cuts them, up to the
+// first record that would stop the upload.
+TEST_F(GepruefteStrecke, OwnLayoutsHoldTheNamesTheUploadSends) {
+    write_file("WP.KXT",
+               "START,S,A,4821.24,N,01147.16,E\r\nHAHNWEIDE KIRCHHEIM,H,A,4821.24,N,01147.16,E\r\n"
+               "KURZ\r\nDANACH,D,A,4821.24,N,01147.16,E\r\n");
+    write_file("WP.TXT", Spalten({{0, "wende eins"}, {23, "L"}, {31, "N4821.24 E01147.16"}}) + "\r\n");
+    write_file("WP437.KXT",
+               "Wende S\x81"
+               "d,W,L,4821.24,N,01147.16,E\r\n");
+    const struct {
+        const char* datei;
+        const char* punkte;
+        const char* shown;
+        const char* sent;
+    } faelle[] = {
+        {"WP.KXT", "StreckenPunkt1=START\nStreckenPunkt2=HAHNWEIDE KIRCHHEIM\n", "",
+         "$KXWPR,1,1,0,START,,HAHNWEID,,,,,"},
+        {"WP.KXT", "StreckenPunkt1=Hahnweide\n", "\nStreckenpunkt Hahnweide wird als HAHNWEID gesendet.",
+         "$KXWPR,1,1,0,HAHNWEID,,,,,,,"},
+        {"WP.TXT", "StreckenPunkt1=Wende ei\n", "", "$KXWPR,1,1,0,Wende ei,,,,,,,"},
+        // Code page 437, the program's own characters, in file and profile.
+        {"WP437.KXT",
+         "StreckenPunkt1=Wende S\x81"
+         "d\n",
+         "", "$KXWPR,1,1,0,Wende S\x81,,,,,,,"},
+        {"WP437.KXT", "StreckenPunkt1=WENDE SUED\n", "\nStreckenpunkt WENDE SUED wird als Wende S\x81 gesendet.",
+         "$KXWPR,1,1,0,Wende S\x81,,,,,,,"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.punkte);
+        write_file("KXMODUL.ini", std::string("[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=") +
+                                      f.datei + "\n[Strecke]\n" + f.punkte);
+        clear_screen();
+        ProgrammTaste('S');
+        run_ms(1000);
+        // The console echoes the sentence's printable bytes.
+        EXPECT_TRUE(screen().starts_with(std::string(f.shown) + "\n$KXWPR,1,1,0,")) << screen();
+        EXPECT_EQ(new_sentences(), std::vector<std::string>{framed(f.sent)});
+    }
+    write_file("KXMODUL.ini",
+               "[Schnittstellen]\nCOM-Port=COM1\n[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n[Strecke]\n"
+               "StreckenPunkt1=DANACH\n");
+    clear_screen();
+    ProgrammTaste('S');
+    EXPECT_NE(screen().find("Nicht in der Wendepunkt-Datei WP.KXT: DANACH\n"), std::string::npos)
+        << "the upload stops at the short record before it: " << screen();
 }
 
 // ---------------------------------------------------------------- whole exchanges
@@ -492,7 +640,7 @@ TEST_F(GesteuerterUpload, EscBetweenSentencesStopsTheUploadForGood) {
 TEST_F(GesteuerterUpload, EscAfterAnAcknowledgedSingleStepAbortsNothing) {
     write_file("KXMODUL.ini",
                "[Schnittstellen]\nCOM-Port=COM1\n[Verzeichnisse]\nWendepunkt-Datei=WP.KXT\n"
-               "[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n[Strecke]\nStreckenPunkt1=START\nStreckenPunkt2=ZIEL\n");
+               "[Wendepunkt]\nWendepunkt-Datei=WP.KXT\n[Strecke]\nStreckenPunkt1=P4\nStreckenPunkt2=P5\n");
     ProgrammTaste(bios_key::f8);
     converse(1000, acknowledging);
     ASSERT_EQ(names(), std::vector<std::string>{"P1"});
@@ -502,7 +650,7 @@ TEST_F(GesteuerterUpload, EscAfterAnAcknowledgedSingleStepAbortsNothing) {
     ASSERT_GT(cbOutputZaehler, 0) << "the task sentence is going out";
     ProgrammTaste(kEsc);
     converse(1000, acknowledging);
-    EXPECT_EQ(log_.back(), framed("$KXWPR,1,1,0,START,,ZIEL,,,,,")) << "sent whole";
+    EXPECT_EQ(log_.back(), framed("$KXWPR,1,1,0,P4,,P5,,,,,")) << "sent whole";
     EXPECT_EQ(screen().find("Transfer-Abbruch"), std::string::npos) << screen();
     clear_screen();
     ProgrammTaste(kEsc);

@@ -101,6 +101,16 @@ TEST(EmulatorOptions, ReplayTakesASessionAndASpeed) {
     EXPECT_EQ(options.speed, 2.5);
 }
 
+TEST(EmulatorOptions, TaskHeldOnlyIsASwitch) {
+    kxemu::Options options;
+    std::string error;
+    ASSERT_TRUE(parse({}, options, error));
+    EXPECT_FALSE(options.instrument.task_held_only);
+    ASSERT_TRUE(parse({"--task-held-only"}, options, error)) << error;
+    EXPECT_TRUE(options.instrument.task_held_only);
+    EXPECT_FALSE(parse({"--task-held-only=1"}, options, error)) << "takes no value";
+}
+
 TEST(EmulatorOptions, DefaultsAre4800BaudAndOneRound) {
     kxemu::Options options;
     std::string error;

@@ -110,6 +110,22 @@ TEST(EmulatorInstrument, TaskIsAnsweredOnceAfterItsLastPart) {
     EXPECT_EQ(s.answers(), std::vector<std::string>{F("$KXWPS,1,12")}) << "the third part is the last";
 }
 
+// With --task-held-only the task is taken in order up to its first point
+// the memory lacks; the count tells how far.
+TEST(EmulatorInstrument, TaskHeldOnlyStopsAtTheFirstPointNotHeld) {
+    RecordingStation s(InstrumentSettings{0, 0, 16, true});
+    for (const char* n : {"START", "W1", "ZIEL"}) s.receive(std::string("$KXWPU,") + n + ",X,A,4821.24,N,01147.16,E,,");
+    s.replies.clear();
+    s.receive("$KXWPR,1,1,0,START,Abflug,W1,,NEU,,ZIEL,");
+    s.receive("$KXWPR,1,2,0,,,,,,,,");
+    EXPECT_EQ(s.answers(), std::vector<std::string>{F("$KXWPS,1,2")});
+    EXPECT_EQ(s.instrument_.task(), (std::vector<std::string>{"START,Abflug", "W1,"}));
+
+    s.replies.clear();
+    s.receive("$KXWPR,1,1,0,START,,W1,,ZIEL,,,");
+    EXPECT_EQ(s.answers(), std::vector<std::string>{F("$KXWPS,1,3")}) << "a new task starts afresh";
+}
+
 TEST(EmulatorInstrument, DumpSendsTheFlightMemoryPaddedWithErasedBytes) {
     RecordingStation s(InstrumentSettings{0, 0, 4});
     s.receive("$KXSDL,0C300H,0C600H");
@@ -260,6 +276,9 @@ TEST_F(GegenInstrument, KeyRUploadsTheWholeFileIntoTheInstrument) {
 }
 
 TEST_F(GegenInstrument, KeySSendsTheTaskAndShowsTheAcceptedCount) {
+    std::string datei;
+    for (const char* n : {"START", "W1", "W2", "W3", "ZIEL"}) datei += std::string(n) + ",X,A,4821.24,N,01147.16,E\r\n";
+    write_file("WP.KXT", datei);
     ProgrammTaste('S');
     run(4000);
     EXPECT_EQ(instrument_->instrument_.task().size(), 5u);

@@ -145,6 +145,13 @@ void SatzBeantworten() {
     } else if (Beginnt("$KXWPS,")) {
         const int iAnzahl = uiLaenge >= 9 ? Zahl(sDaten + 9) : 0;
         gprintf(_("\n%d von %d Streckenpunkten wurden akzeptiert!\n"), iAnzahl, wStreckenPunktAnzahl);
+        // The instrument takes the points in order: those past its count
+        // are the ones it refused.
+        if (iAnzahl >= 0 && iAnzahl < wStreckenPunktAnzahl) {
+            gprintf(_("Nicht akzeptiert:"));
+            for (int i = iAnzahl; i < wStreckenPunktAnzahl && i < 12; ++i) gprintf(" %s", aStreckenPunkt[i].szName);
+            gprintf("\n");
+        }
         TransferEnde();
     } else if (Beginnt("$KXWPI,")) {
         wTimeOutZaehler = 0;

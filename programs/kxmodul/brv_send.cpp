@@ -29,6 +29,7 @@
 #include "pc/machine.h"
 #include "sio_pc.h"
 #include "statuszeile.h"
+#include "strecken_pruefung.h"
 #include "stored_flight.h"
 #include "taste.h"
 #include "textfile.h"
@@ -290,6 +291,18 @@ void Spalten(Satz& satz, const char* pszDatensatz, std::size_t uiLaenge, std::si
     if (uiBis >= uiVon) satz.Anhaengen(pszDatensatz + uiVon, uiBis - uiVon + 1);
 }
 
+// Name 1 of a fixed-column record: its first MaxLaengeName1 columns without
+// trailing blanks, the first letter upper-case.
+std::string SpaltenName1(char* pszDatensatz, std::size_t uiLaenge) {
+    const std::size_t uiName1 = std::min<std::size_t>(wNamensLaenge[0], uiLaenge);
+    char* pAnfang = pszDatensatz;
+    char* pEnde = pszDatensatz + uiName1;
+    ZeigerDecrement(&pAnfang, &pEnde);
+    std::string Name1(pAnfang, pEnde);
+    if (!Name1.empty()) Name1[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Name1[0])));
+    return Name1;
+}
+
 void SpaltenSatz(char* pszDatensatz, std::size_t uiLaenge, Satz& satz) {
     // Columns past the record's end read as its end: the buffer is zeroed.
     const char cTyp = static_cast<char>(std::toupper(static_cast<unsigned char>(pszDatensatz[23])));
@@ -297,16 +310,8 @@ void SpaltenSatz(char* pszDatensatz, std::size_t uiLaenge, Satz& satz) {
     const char cBuchstabe = cTyp == '*' ? 'F' : cTyp;
     if (bTyp) pszDatensatz[23] = cBuchstabe;
 
-    // Name 1 without trailing blanks, its first letter upper-case.
-    const std::size_t uiName1 = std::min<std::size_t>(wNamensLaenge[0], uiLaenge);
-    char* pAnfang = pszDatensatz;
-    char* pEnde = pszDatensatz + uiName1;
-    ZeigerDecrement(&pAnfang, &pEnde);
-    if (pEnde > pAnfang) {
-        char szErstes[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(*pAnfang))), '\0'};
-        satz.Anhaengen(szErstes, 1);
-        satz.Anhaengen(pAnfang + 1, static_cast<std::size_t>(pEnde - pAnfang - 1));
-    }
+    const std::string Name1 = SpaltenName1(pszDatensatz, uiLaenge);
+    satz.Anhaengen(Name1.c_str(), Name1.size());
     satz.Anhaengen(",");
 
     // Name 2, or the further name text; the record counts as ending at column 22.
@@ -429,10 +434,11 @@ void KoordinatenPruefen(const char* szSatz, unsigned uiZeile, unsigned& uiFehler
     }
 }
 
-// Every record of the text as the upload reads it from the beginning: one
-// that would stop the upload, or carries an impossible coordinate, is
-// shown with its line and counted.
-void DatensaetzePruefen(std::string& Text, bool bKomma, unsigned& uiFehler) {
+// Every record of the text as the upload reads it from the beginning, with
+// the offset of its first character and whether the end came with it;
+// Datensatz returns false to stop.
+template <class Behandlung>
+void DatensaetzeLesen(std::string& Text, Behandlung Datensatz) {
     if (Text.size() < 25) return;
     std::string Fehler;
     std::FILE* Datei = open_in_memory(Text, "", Fehler);
@@ -444,28 +450,41 @@ void DatensaetzePruefen(std::string& Text, bool bKomma, unsigned& uiFehler) {
         std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
         const std::size_t uiLaenge = DatensatzLesen(Datei, szDatensatz, bEnde, &lAnfang);
         dwPosition = static_cast<DWORD>(std::ftell(Datei));
-        const unsigned uiZeile = ZeileVon(Text, lAnfang);
-        if (uiLaenge < 26 || std::memchr(szDatensatz, '\0', 24) != nullptr) {
-            // Nothing more than the end: the upload ends there as usual.
-            if (bEnde && uiLaenge == 0) break;
-            WendepunktZeileMelden(uiFehler, uiZeile,
-                                  uiLaenge < 26 ? _("Datensatz zu kurz") : _("Datensatz mit NUL-Byte"), "");
-        } else {
-            Satz satz;
-            if (bKomma) {
-                KommaSatz(szDatensatz, satz);
-            } else {
-                SpaltenSatz(szDatensatz, uiLaenge, satz);
-            }
-            if (satz.ZuLang()) {
-                WendepunktZeileMelden(uiFehler, uiZeile, _("Datensatz zu lang f\x81r den Satzpuffer"), "");
-            } else {
-                KoordinatenPruefen(satz.Text(), uiZeile, uiFehler);
-            }
-        }
-        if (bEnde) break;
+        if (!Datensatz(szDatensatz, uiLaenge, lAnfang, bEnde) || bEnde) break;
     }
     std::fclose(Datei);
+}
+
+bool DatensatzGueltig(const char* szDatensatz, std::size_t uiLaenge) {
+    return uiLaenge >= 26 && std::memchr(szDatensatz, '\0', 24) == nullptr;
+}
+
+// Every record of the text as the upload reads it from the beginning: one
+// that would stop the upload, or carries an impossible coordinate, is
+// shown with its line and counted.
+void DatensaetzePruefen(std::string& Text, bool bKomma, unsigned& uiFehler) {
+    DatensaetzeLesen(Text, [&](char* szDatensatz, std::size_t uiLaenge, long lAnfang, bool bEnde) {
+        const unsigned uiZeile = ZeileVon(Text, lAnfang);
+        if (!DatensatzGueltig(szDatensatz, uiLaenge)) {
+            // Nothing more than the end: the upload ends there as usual.
+            if (bEnde && uiLaenge == 0) return false;
+            WendepunktZeileMelden(uiFehler, uiZeile,
+                                  uiLaenge < 26 ? _("Datensatz zu kurz") : _("Datensatz mit NUL-Byte"), "");
+            return true;
+        }
+        Satz satz;
+        if (bKomma) {
+            KommaSatz(szDatensatz, satz);
+        } else {
+            SpaltenSatz(szDatensatz, uiLaenge, satz);
+        }
+        if (satz.ZuLang()) {
+            WendepunktZeileMelden(uiFehler, uiZeile, _("Datensatz zu lang f\x81r den Satzpuffer"), "");
+        } else {
+            KoordinatenPruefen(satz.Text(), uiZeile, uiFehler);
+        }
+        return true;
+    });
 }
 
 // A waypoint record's layout as the profile sets it: the lengths of the
@@ -479,11 +498,43 @@ void WendepunktFelderLesen() {
     bHoehe = GetProfileBit("Wendepunkt", "Hoehe", 0);
 }
 
+// The upload's lengths and switches, read from the profile as the upload
+// reads them for the time of a look at the waypoint file, and restored
+// afterwards.
+class WendepunktDateiBlick {
+public:
+    WendepunktDateiBlick() {
+        std::memcpy(m_awVorher, wNamensLaenge, sizeof m_awVorher);
+        WendepunktFelderLesen();
+    }
+    ~WendepunktDateiBlick() {
+        std::memcpy(wNamensLaenge, m_awVorher, sizeof m_awVorher);
+        bFrequenz = m_bFrequenz;
+        bHoehe = m_bHoehe;
+    }
+    WendepunktDateiBlick(const WendepunktDateiBlick&) = delete;
+    WendepunktDateiBlick& operator=(const WendepunktDateiBlick&) = delete;
+
+private:
+    WORD m_awVorher[9];
+    bool m_bFrequenz = bFrequenz, m_bHoehe = bHoehe;
+};
+
+// The bytes of one of the program's own waypoint files.
+bool EigeneDateiLesen(const char* szDatei, std::string& Text) {
+    std::FILE* Datei = FileOpen(szDatei, "rb");
+    if (Datei == nullptr) return false;
+    char acStueck[4096];
+    for (std::size_t n; (n = std::fread(acStueck, 1, sizeof acStueck, Datei)) > 0;) Text.append(acStueck, n);
+    const bool bGelesen = std::ferror(Datei) == 0;
+    FileClose(Datei);
+    return bGelesen;
+}
+
 // The whole waypoint file of the upload checked before the instrument is
 // asked to take it (Replace empties its memory first): nothing may go out
-// when a record would stop the upload half-way. The upload's lengths and
-// switches are read as it reads them and restored afterwards. A missing
-// or unreadable file is left to the upload, which reports it as ever.
+// when a record would stop the upload half-way. A missing or unreadable
+// file is left to the upload, which reports it as ever.
 bool WendePunktDateiPruefen() {
     char* pszDatei = nullptr;
     GetProfileString("Wendepunkt", "Wendepunkt-Datei", "ABC", &pszDatei);
@@ -491,34 +542,48 @@ bool WendePunktDateiPruefen() {
     std::free(pszDatei);
     if (DateiExist("%s", sDatei.c_str()) == nullptr) return true;
 
-    WORD awVorher[9];
-    std::memcpy(awVorher, wNamensLaenge, sizeof awVorher);
-    const bool bFrequenzVorher = bFrequenz, bHoeheVorher = bHoehe;
-    WendepunktFelderLesen();
-
     unsigned uiFehler = 0;
-    std::string Text;
-    const bool bFremd = FremdeWendepunktDatei(sDatei.c_str());
-    bool bGelesen = false;
-    if (bFremd) {
-        bGelesen = FremdeDateiUmwandeln(sDatei.c_str(), Text, uiFehler);
-    } else if (std::FILE* Datei = FileOpen(sDatei.c_str(), "rb")) {
-        char acStueck[4096];
-        for (std::size_t n; (n = std::fread(acStueck, 1, sizeof acStueck, Datei)) > 0;) Text.append(acStueck, n);
-        bGelesen = std::ferror(Datei) == 0;
-        FileClose(Datei);
+    {
+        const WendepunktDateiBlick Blick;
+        std::string Text;
+        const bool bFremd = FremdeWendepunktDatei(sDatei.c_str());
+        const bool bGelesen =
+            bFremd ? FremdeDateiUmwandeln(sDatei.c_str(), Text, uiFehler) : EigeneDateiLesen(sDatei.c_str(), Text);
+        if (bGelesen && uiFehler == 0) DatensaetzePruefen(Text, bFremd || KommaLayout(sDatei.c_str()), uiFehler);
     }
-    if (bGelesen && uiFehler == 0) DatensaetzePruefen(Text, bFremd || KommaLayout(sDatei.c_str()), uiFehler);
-
-    std::memcpy(wNamensLaenge, awVorher, sizeof awVorher);
-    bFrequenz = bFrequenzVorher;
-    bHoehe = bHoeheVorher;
     if (uiFehler == 0) return true;
     WendepunktPruefungMelden(uiFehler, sDatei.c_str());
     return false;
 }
 
 }  // namespace
+
+bool WendepunktNamenLesen(const char* szDatei, std::vector<formats::HeldName>& Namen) {
+    if (DateiExist("%s", szDatei) == nullptr) return false;
+    const WendepunktDateiBlick Blick;
+    if (FremdeWendepunktDatei(szDatei)) return FremdeDateiNamen(szDatei, Namen);
+    std::string Text;
+    if (!EigeneDateiLesen(szDatei, Text)) return false;
+    const bool bKomma = KommaLayout(szDatei);
+    // Up to the first record that would stop the upload.
+    DatensaetzeLesen(Text, [&](char* szDatensatz, std::size_t uiLaenge, long, bool) {
+        if (!DatensatzGueltig(szDatensatz, uiLaenge)) return false;
+        Satz satz;
+        if (bKomma) {
+            KommaSatz(szDatensatz, satz);
+        } else {
+            SpaltenSatz(szDatensatz, uiLaenge, satz);
+        }
+        if (satz.ZuLang()) return false;
+        // A .KXT name holds no comma; a fixed-column one may.
+        const std::string_view sSatz = satz.Text();
+        const std::string Name1 =
+            bKomma ? std::string(sSatz.substr(7, sSatz.find(',', 7) - 7)) : SpaltenName1(szDatensatz, uiLaenge);
+        Namen.push_back({Name1, Utf8(Name1), ""});
+        return true;
+    });
+    return true;
+}
 
 void WendePunktInitialisierung() {
     std::free(aszVerzeichnisArray[5]);
@@ -592,8 +657,7 @@ void NeuerWendePunkt() {
     }
     pWPFile = nullptr;
 
-    const bool bGueltig = uiLaenge >= 26 && std::memchr(szDatensatz, '\0', 24) == nullptr;
-    if (!bGueltig) {
+    if (!DatensatzGueltig(szDatensatz, uiLaenge)) {
         gprintf(bEnde ? _("Datei-Ende!\n") : _("Datensatz-Struktur-Fehler!\n"));
         UploadBeenden();
         return;
@@ -662,6 +726,7 @@ void RT350Strecke() {
     if (wNamensLaenge[0] >= 20) wNamensLaenge[0] = 12;
     if (wNamensLaenge[1] >= 20) wNamensLaenge[1] = 16;
     const std::size_t uiMax = wNamensLaenge[0];
+    std::vector<std::string> asGeschrieben;
 
     for (unsigned n = 1; wStreckenPunktAnzahl < 12; ++n) {
         char szSchluessel[32];
@@ -674,8 +739,10 @@ void RT350Strecke() {
         }
         StreckenPunktDaten& Punkt = aStreckenPunkt[wStreckenPunktAnzahl];
         const char* pKomma = std::strchr(pszWert, ',');
-        const std::size_t uiName =
-            std::min(pKomma != nullptr ? static_cast<std::size_t>(pKomma - pszWert) : std::strlen(pszWert), uiMax);
+        const std::size_t uiGanz =
+            pKomma != nullptr ? static_cast<std::size_t>(pKomma - pszWert) : std::strlen(pszWert);
+        asGeschrieben.emplace_back(pszWert, uiGanz);
+        const std::size_t uiName = std::min(uiGanz, uiMax);
         std::memcpy(Punkt.szName, pszWert, uiName);
         Punkt.szName[uiName] = '\0';
         Punkt.szZusatz[0] = '\0';
@@ -693,6 +760,12 @@ void RT350Strecke() {
         aStreckenPunkt[i].szName[0] = '\0';
         aStreckenPunkt[i].szZusatz[0] = '\0';
     }
+    // A point the instrument does not hold goes out only when the user
+    // says so: the answer to the question sends the task.
+    if (StreckePruefen(asGeschrieben)) StreckeSenden();
+}
+
+void StreckeSenden() {
     wStreckenPunkt = 0;
     RTSAn();
     dos::delay(100);
@@ -767,6 +840,7 @@ void WendePunktRuecksetzen() {
     std::memset(aStreckenPunkt, 0, sizeof aStreckenPunkt);
     wStreckenPunktAnzahl = 0;
     wStreckenPunkt = 0;
+    StreckenPruefungRuecksetzen();
     wWendepunktNummer = 0;
     bBRVWendePunktUpload = false;
     bUploadLaeuft = false;

@@ -3,7 +3,10 @@
 // the flight simulation and the stored flight data built on it.
 #pragma once
 
+#include <vector>
+
 #include "datentyp.h"
+#include "formats/task_lookup.h"
 
 extern BYTE aucOutput[256];
 extern BYTE cbOutputZaehler;
@@ -47,11 +50,19 @@ extern WORD wStreckenPunktAnzahl;
 extern WORD wStreckenPunkt;
 
 void WendePunktInitialisierung();
+// The names 1 the upload gives the waypoints of the file (a DOS name), in
+// its order, read with the profile's lengths as the upload reads them: what
+// the instrument holds after it. A file of the program's own layouts counts
+// up to the first record that would stop the upload. False when the file
+// cannot be found or read.
+bool WendepunktNamenLesen(const char* szDatei, std::vector<formats::HeldName>& Namen);
 void NeuerWendePunkt();
 void RT350WPU();
 void RT350WPI(const char* szModus);
 void RT350SDL(unsigned uiErste, unsigned uiZweite);
 void RT350Strecke();
+// The task of aStreckenPunkt from its first sentence on.
+void StreckeSenden();
 void RT350WPR();
 void RT350Fortsetzung();
 // Completes the last frequency of the sentence to the 25 kHz raster; the

@@ -76,12 +76,12 @@ void WendepunktPruefungMelden(unsigned uiFehler, const char* szDateiName) {
     gprintf(_("Nichts gesendet: %u fehlerhafte Zeile(n) in %s.\n"), uiFehler, szDateiName);
 }
 
-bool FremdeDateiUmwandeln(const char* szDateiName, std::string& KxtText, unsigned& uiFehler) {
-    formats::WaypointFormat Format{};
-    if (!formats::format_of_name(szDateiName, Format)) return false;
+namespace {
+
+// The bytes of another program's waypoint file (found by its DOS name).
+bool FremdeDateiLesen(const char* szDateiName, std::string& Bytes) {
     std::FILE* Datei = FileOpen(szDateiName, "rb");
     if (Datei == nullptr) return false;
-    std::string Bytes;
     char acStueck[65536];
     // Bounded as the tools' inputs: a file larger than any waypoint list is
     // not read on (FileOpen already refuses FIFOs and devices).
@@ -89,7 +89,16 @@ bool FremdeDateiUmwandeln(const char* szDateiName, std::string& KxtText, unsigne
         Bytes.append(acStueck, n);
     const bool bGelesen = std::ferror(Datei) == 0 && Bytes.size() <= kStoredFileLimit;
     FileClose(Datei);
-    if (!bGelesen) return false;
+    return bGelesen;
+}
+
+}  // namespace
+
+bool FremdeDateiUmwandeln(const char* szDateiName, std::string& KxtText, unsigned& uiFehler) {
+    formats::WaypointFormat Format{};
+    if (!formats::format_of_name(szDateiName, Format)) return false;
+    std::string Bytes;
+    if (!FremdeDateiLesen(szDateiName, Bytes)) return false;
 
     const formats::WaypointFile Gelesen = formats::read_waypoints(Format, Bytes);
     formats::InstrumentSettings Einstellungen;
@@ -104,5 +113,22 @@ bool FremdeDateiUmwandeln(const char* szDateiName, std::string& KxtText, unsigne
     for (const formats::Skip& Skip : Fehler)
         WendepunktZeileMelden(uiFehler, Skip.line, Grund(Skip.problem), Skip.detail);
     KxtText = formats::kxt_text(Umgewandelt.points);
+    return true;
+}
+
+bool FremdeDateiNamen(const char* szDateiName, std::vector<formats::HeldName>& Namen) {
+    formats::WaypointFormat Format{};
+    std::string Bytes;
+    if (!formats::format_of_name(szDateiName, Format) || !FremdeDateiLesen(szDateiName, Bytes)) return false;
+    const formats::WaypointFile Gelesen = formats::read_waypoints(Format, Bytes);
+    formats::InstrumentSettings Einstellungen;
+    WendepunktEinstellungen(nullptr, Einstellungen);
+    const formats::InstrumentConversion Umgewandelt = formats::to_instrument(Gelesen.points, Einstellungen);
+    // The converted points keep their lines: each finds its own name there.
+    std::size_t i = 0;
+    for (const formats::InstrumentWaypoint& Punkt : Umgewandelt.points) {
+        while (i < Gelesen.points.size() && Gelesen.points[i].line != Punkt.line) ++i;
+        Namen.push_back({Punkt.name1, Punkt.name1, i < Gelesen.points.size() ? Gelesen.points[i].name : ""});
+    }
     return true;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "formats/instrument.h"
+#include "formats/task_lookup.h"
 
 // The name's extension names another program's waypoint file.
 bool FremdeWendepunktDatei(const char* szDateiName);
@@ -28,3 +30,8 @@ void WendepunktPruefungMelden(unsigned uiFehler, const char* szDateiName);
 // refused is shown and counted in uiFehler; false when the file cannot be
 // read.
 bool FremdeDateiUmwandeln(const char* szDateiName, std::string& KxtText, unsigned& uiFehler);
+
+// The names the instrument holds after the upload of another program's
+// waypoint file, with the file's own names, in the upload's order; quietly
+// (the upload shows the file's bad lines). False when it cannot be read.
+bool FremdeDateiNamen(const char* szDateiName, std::vector<formats::HeldName>& Namen);

@@ -10,6 +10,7 @@
 #include "pc/bios_keys.h"
 #include "pc/hardware_calls.h"
 #include "sio_pc.h"
+#include "strecken_pruefung.h"
 
 namespace {
 
@@ -45,6 +46,12 @@ void DatenTaste(int iTaste) {
 }  // namespace
 
 int ProgrammTaste(int iTaste) {
+    // The answer to the question of a task with missing points is that
+    // key's only effect.
+    if (StreckenFrageOffen()) {
+        StreckenFrageBeantworten(iTaste);
+        return iTaste;
+    }
     // "+" moves a replayed flight-data file one record on.
     if (iTaste == '+' && bSimulation && bBRVDatenFile) dwDateiZeigerPosition += 48;
     if (iTaste >= 0x20 && iTaste <= 0x7E && bBRVDaten) DatenTaste(iTaste);

@@ -96,7 +96,10 @@ void Instrument::task_part(Station& station, const Unit& unit) {
     // "$KXWPR,1,part,count" and four pairs of name and further text.
     const auto fields = sentence_fields(unit);
     const int part = fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0;
-    if (part == 1) task_.clear();
+    if (part == 1) {
+        task_.clear();
+        task_cut_ = false;
+    }
     bool short_part = false;
     for (std::size_t i = 3; i < fields.size(); i += 2) {
         const std::string& name = fields[i];
@@ -105,7 +108,11 @@ void Instrument::task_part(Station& station, const Unit& unit) {
             short_part = true;
             continue;
         }
-        task_.push_back(name + "," + further);
+        if (settings_.task_held_only && !task_cut_ && !holds(name)) {
+            station.note("instrument task point not held: " + escape_bytes(name));
+            task_cut_ = true;
+        }
+        if (!task_cut_) task_.push_back(name + "," + further);
     }
     station.note("instrument task part " + std::to_string(part) + ", " + std::to_string(task_.size()) + " points");
     // One answer after the last part: a part with an empty place or the
@@ -117,6 +124,14 @@ void Instrument::task_part(Station& station, const Unit& unit) {
     } else {
         station.reply_later("task accepted", answer, std::chrono::milliseconds(task_quiet_ms));
     }
+}
+
+bool Instrument::holds(const std::string& name) const {
+    const std::string prefix = "$KXWPU," + name + ",";
+    for (const std::string& sentence : waypoints_) {
+        if (sentence.starts_with(prefix)) return true;
+    }
+    return false;
 }
 
 void Instrument::dump(Station& station, const Unit& unit) {

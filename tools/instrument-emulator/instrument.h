@@ -15,6 +15,7 @@ struct InstrumentSettings {
     std::size_t waypoint_capacity = 0;  // waypoints the memory holds; 0: no limit
     unsigned error_every = 0;           // every n-th "$KXWPU," is refused with error 2; 0: none
     std::size_t stored_records = 16;    // 48-byte records in the flight memory
+    bool task_held_only = false;        // a task point the memory lacks ends the task taken
 };
 
 class Instrument {
@@ -41,11 +42,15 @@ public:
     static constexpr unsigned task_quiet_ms = 1000;
 
 private:
+    // A waypoint of this name is in the memory.
+    bool holds(const std::string& name) const;
+
     InstrumentSettings settings_;
     std::vector<std::string> waypoints_;
     std::vector<std::string> task_;
     std::string flight_memory_;
     unsigned waypoint_sentences_ = 0;
+    bool task_cut_ = false;  // a point of this task was not held: the rest is not taken
 };
 
 // A text sentence as the instrument frames it: "*", checksum, CR, LF.

@@ -43,6 +43,8 @@ std::string_view usage_text() {
            "  --show-page     write the built-in page to standard output and end\n"
            "  --wp-capacity N waypoint memory holds N waypoints, then $KXWPE,1 (0: no limit)\n"
            "  --wp-error-every N  refuse every N-th $KXWPU, with $KXWPE,2 (0: never, else 2 or more)\n"
+           "  --task-held-only  take a task only up to its first point the waypoint memory\n"
+           "                  lacks (by name); $KXWPS, then counts the points taken\n"
            "  --stored N      records in the flight memory that $KXSDL, dumps, default 16\n"
            "  --replay FILE   play the instrument's side of a session file (kxmodul --record)\n"
            "                  against the program, then say whether the program sent what the\n"
@@ -67,6 +69,10 @@ bool parse_options(std::span<const std::string_view> args, Options& options, std
         }
         if (name == "--printer" && !has_value) {
             options.printer = true;
+            continue;
+        }
+        if (name == "--task-held-only" && !has_value) {
+            options.instrument.task_held_only = true;
             continue;
         }
         if (name == "--show-page" && !has_value) {
