@@ -48,6 +48,7 @@ RECORD_BYTES = 48
 BURST_RUNS = 2
 BURST_RECORDS = 21_845  # whole records under the run limit of 1,048,576 bytes: 2 runs carry 2 MiB less 32 bytes
 BURST_SECONDS = 60
+BURST_SETTLE_SECONDS = 10
 CHARACTER_MS = 11 * 1000 / 4800  # 4800 baud, 8 data bits, 2 stop bits, start bit
 SIMULATION_SENTENCES = 14
 IGC_RECORDS = 100_000
@@ -255,20 +256,25 @@ def stall_run(side):
     """The stream at line rate; the process stopped (SIGSTOP) for
     STALL_SECONDS while it goes on, then continued; how far the stored
     bytes are behind the bytes sent, just before and AFTER_STALL_SECONDS
-    after the continue."""
+    after the continue (the stream still going then)."""
     mode = MODES[1]
     emulator, peer = InstrumentEmulator(), None
     try:
         peer = in_terminal(side, emulator.device, mode)
-        mode.start_stream(emulator, STALL_SECONDS + AFTER_STALL_SECONDS + 10)
+        # Long enough to go on past the measurement on a slow machine too.
+        mode.start_stream(emulator, 2 * (STALL_SECONDS + AFTER_STALL_SECONDS))
         wait_for(lambda: peer.files_bytes(".DAT") >= 2 * RECORD_BYTES, "the first records stored")
         time.sleep(2.0)
         before = sent_bytes(emulator) - peer.files_bytes(".DAT")
         os.kill(peer.pid, signal.SIGSTOP)
         time.sleep(STALL_SECONDS)
         os.kill(peer.pid, signal.SIGCONT)
-        time.sleep(AFTER_STALL_SECONDS)
+        time.sleep(AFTER_STALL_SECONDS - 1)
+        streaming = sent_bytes(emulator)
+        time.sleep(1.0)
         after = sent_bytes(emulator) - peer.files_bytes(".DAT")
+        if sent_bytes(emulator) == streaming:
+            raise RuntimeError("the stream had ended before the lag was taken")
         command, line = peer.command_line, emulator.describe()
     finally:
         closing(peer, emulator)
@@ -297,8 +303,7 @@ def stall():
              % (spread(after[1], 2), AFTER_STALL_SECONDS, spread(before[1], 2)),
              "goal: under 1 s"])
     rows.append(("lag %d s after a %d s stall (s)" % (AFTER_STALL_SECONDS, STALL_SECONDS), spread(after[0], 2),
-                 spread(after[1], 2), ratio_text(ratio(statistics.median(after[0]), statistics.median(after[1]))),
-                 "< 1 s", met))
+                 spread(after[1], 2), "", "< 1 s", met))
 
 
 def first_screen_seconds(argv, marker, cwd, env):
@@ -407,7 +412,7 @@ def recording_cost():
                  ratio_text(ratio(per_byte[1], per_byte[0])), "", None))
 
 
-def burst_run(number, records):
+def burst_run(records):
     """One run of the burst: a lead byte (the program drops the first byte
     of a run from this kind of instrument) and then the records, written
     into the line as fast as the kernel takes them for at most
@@ -427,22 +432,25 @@ def burst_run(number, records):
                 with contextlib.suppress(BlockingIOError):
                     taken += os.write(line.master, data[taken:taken + 65536])
         offered = time.monotonic() - begun
-        # The last bytes taken by the kernel reach the file soon after.
-        stored = wait_for_growth(program, len(records) if taken == len(data) else taken - 1)
+        # The last bytes taken by the kernel reach the file soon after, all
+        # but a record cut by the end of the burst.
+        taken = max(taken - 1, 0)
+        stored = wait_for_growth(program, taken // RECORD_BYTES * RECORD_BYTES, BURST_SETTLE_SECONDS)
         took = time.monotonic() - begun
         rss, hwm = memory_kb(program.pid, "VmRSS"), memory_kb(program.pid, "VmHWM")
         command = program.command_line
     finally:
         closing(program, line)
-    return {"taken": taken - 1, "offered": offered, "took": took, "stored": stored, "idle_rss": idle_rss,
+    return {"taken": taken, "offered": offered, "took": took, "stored": stored, "idle_rss": idle_rss,
             "idle_hwm": idle_hwm, "rss": rss, "hwm": hwm, "command": command, "line": line.describe()}
 
 
-def wait_for_growth(program, size, quiet=5.0):
+def wait_for_growth(program, size, seconds, quiet=5.0):
     """The capture file's bytes once it holds size bytes, or has not grown
-    for quiet seconds."""
+    for quiet seconds, or after seconds."""
     data, grown = b"", time.monotonic()
-    while len(data) < size and time.monotonic() < grown + quiet:
+    deadline = grown + seconds
+    while len(data) < size and time.monotonic() < min(deadline, grown + quiet):
         now = program.capture()
         if len(now) != len(data):
             grown = time.monotonic()
@@ -456,8 +464,8 @@ def burst():
     runs (the program ends a run after 1,048,576 received bytes)."""
     records = flight_records(BURST_RECORDS * RECORD_BYTES)
     runs = []
-    for number in range(BURST_RUNS):
-        runs.append(burst_run(number, records))
+    for _ in range(BURST_RUNS):
+        runs.append(burst_run(records))
         if len(runs[-1]["stored"]) < len(records):
             break  # a run that did not finish says it all; the next would take as long
     whole = all(run["stored"] == records for run in runs) and len(runs) == BURST_RUNS
@@ -473,7 +481,8 @@ def burst():
                   % (run["idle_rss"], run["rss"], run["rss"] - run["idle_rss"], run["idle_hwm"], run["hwm"],
                      run["hwm"] - run["idle_hwm"])]
     if len(runs) < BURST_RUNS:
-        lines.append("run %d not taken: run 1 did not store its records within %d s" % (BURST_RUNS, BURST_SECONDS))
+        lines.append("run %d not taken: run 1 did not store its records within %d s" % (
+            BURST_RUNS, BURST_SECONDS + BURST_SETTLE_SECONDS))
     growth = max(max(r["rss"] - r["idle_rss"], r["hwm"] - r["idle_hwm"]) for r in runs)
     stored = sum(len(r["stored"]) for r in runs)
     lines.append("goal: every byte of the %d in the capture files, and memory within 1024 kB of the idle figure"
@@ -483,7 +492,8 @@ def burst():
             ["program: " + runs[0]["command"], "line:    " + runs[0]["line"],
              "burst:   the bench writes a lead byte and the records of examples/FLUG.DAT, repeated to %d records, "
              "into the master without pause (non-blocking writes of up to 64 KiB whenever it is writable) for at "
-             "most %d s, then compares the capture file with the records" % (BURST_RECORDS, BURST_SECONDS)],
+             "most %d s, then compares the capture file with the records once it holds them all, has not grown "
+             "for 5 s or %d s have passed" % (BURST_RECORDS, BURST_SECONDS, BURST_SETTLE_SECONDS)],
             lines)
     rows.append(("burst of %d bytes: stored, memory growth" % (BURST_RUNS * len(records)),
                  "%d bytes, %+d kB" % (stored, growth), "", "", "all stored, <= +1024 kB",
