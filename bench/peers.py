@@ -13,9 +13,11 @@ import sys
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from kxe2e import BANNER, EMULATOR, PROGRAM, Emulator, Program, read_bytes, scratch_with_profile, wait_for  # noqa: E402,F401
+from kxe2e import (BANNER, EMULATOR, PROGRAM, Emulator, Program, read_bytes, scratch_with_profile,  # noqa: E402,F401
+                   wait_for)
 
-# Every process of the bench runs in the C locale.
+# Every process of the bench runs in the C locale, but for those drawn in a
+# terminal (TERMINAL_LOCALE).
 LOCALE = {"LANG": "C", "LC_ALL": "C"}
 os.environ.update(LOCALE)
 LOCALE_WORDS = " ".join("%s=%s" % item for item in LOCALE.items())
@@ -119,20 +121,19 @@ class InTerminal:
     """A program drawn in a tmux pane of a tmux server of its own (a real
     terminal emulator process, 100 columns by 40 rows, TERM=xterm, UTF-8),
     started in a scratch folder; the pane's screen and the server's process
-    are there to read. `started` is a text on its first screen."""
+    are there to read. `started` is a text on its first screen; com1 the
+    device the program finds in KXMODUL_COM1."""
 
-    def __init__(self, binary, args, started, device_variable=None, device=None):
+    def __init__(self, binary, args, started, com1=None):
         self.scratch = scratch_with_profile()
-        self.binary = binary
         try:
-            self.pane = Program(self.scratch, device if device_variable else None, args, binary=binary,
-                                started=started, locale=TERMINAL_LOCALE)
+            self.pane = Program(self.scratch, com1, args, binary=binary, started=started, locale=TERMINAL_LOCALE)
         except Exception:
             shutil.rmtree(self.scratch, ignore_errors=True)
             raise
         self.pid = self.pane.pid
         self.terminal_pid = int(self.pane.tmux("display-message", "-p", "#{pid}").strip())
-        variable = "%s=%s " % (device_variable, device) if device_variable else ""
+        variable = "KXMODUL_COM1=%s " % com1 if com1 else ""
         self.command_line = "in tmux (new-session -x 100 -y 40): cd SCRATCH && env %s TERM=xterm %s%s" % (
             TERMINAL_LOCALE, variable, shlex.join([binary, *args]))
 
@@ -155,7 +156,7 @@ TERMINAL_LOCALE = "LC_ALL=C.UTF-8 LANG=C.UTF-8"
 
 
 def kxmodul_in_terminal(device, args):
-    return InTerminal(PROGRAM, args, BANNER, "KXMODUL_COM1", device)
+    return InTerminal(PROGRAM, args, BANNER, com1=device)
 
 
 def picocom_argv(device, imap=None, logfile=None):

@@ -34,14 +34,13 @@ def cpu_source():
 
 
 def wakeups(pid):
-    """Times the process has been switched out so far, all its threads
-    (voluntary and involuntary context switches): each wake-up from a wait
-    ends in one."""
+    """Times the threads of the process have gone to sleep so far (their
+    voluntary context switches): each wake-up from a wait ends in one."""
     total = 0
     for path in glob.glob("/proc/%d/task/*/status" % pid):
         with open(path) as f:
             for line in f:
-                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                if line.startswith("voluntary_ctxt_switches:"):
                     total += int(line.split()[1])
     return total
 

@@ -78,7 +78,7 @@ def ratio(ours, theirs):
 
 
 def ratio_text(value):
-    return "n/a (picocom's figure is 0)" if value is None else "%.2fx" % value
+    return "n/a" if value is None else "%.2fx" % value
 
 
 def closing(*peers):
@@ -100,6 +100,24 @@ def interleaved(sides, rounds=ROUNDS):
         for name in order if number % 2 == 0 else reversed(order):
             results[name].append(sides[name](number))
     return results
+
+
+def side_by_side(measure):
+    """(kxmodul's results, picocom's): measure(side) of each in turn over
+    ROUNDS rounds."""
+    results = interleaved({side: lambda _, side=side: measure(side) for side in ("kxmodul", "picocom")})
+    return results["kxmodul"], results["picocom"]
+
+
+def column(ours, theirs, key):
+    """[kxmodul's values, picocom's] of one figure over the rounds."""
+    return [[r[key] for r in ours], [r[key] for r in theirs]]
+
+
+def commands(ours, theirs, stream):
+    """The commands behind a side-by-side figure, for its section."""
+    return ["kxmodul: " + ours[0]["command"], "picocom: " + theirs[0]["command"],
+            "each on the line of its own emulator: %s; %s" % (ours[0]["line"], stream)]
 
 
 def sent_bytes(emulator):
@@ -178,31 +196,27 @@ def line_rate_run(side, mode):
             time.sleep(LINE_RATE_SECONDS)
         sent, read = sent_bytes(emulator) - sent, bytes_read(peer.pid) - read
         peak = memory_kb(peer.pid, "VmHWM")
-        command, line = peer.command_line, emulator.describe()
+        command, line = peer.command_line, emulator.command_line.strip()
     finally:
         closing(peer, emulator)
     if read < sent * 0.9:
         raise RuntimeError("%s read %d of the %d bytes sent in the window (%s)" % (side, read, sent, mode.name))
     return {"cpu": window.share(0), "terminal": window.share(1), "peak": peak, "sent": sent, "read": read,
+            "per_byte": window.used[0] / max(read, 1) * 1e6,
             "seconds": window.seconds, "command": command, "line": line}
 
 
 def line_rate():
     """CPU at line rate in each mode with the screen drawn, and peak memory."""
     for mode in MODES:
-        results = interleaved({side: lambda _, side=side: line_rate_run(side, mode) for side in ("kxmodul", "picocom")})
-        ours, theirs = results["kxmodul"], results["picocom"]
-        cpu = [[r["cpu"] for r in ours], [r["cpu"] for r in theirs]]
-        terminal = [[r["terminal"] for r in ours], [r["terminal"] for r in theirs]]
-        peak = [[r["peak"] for r in ours], [r["peak"] for r in theirs]]
+        ours, theirs = side_by_side(lambda side, mode=mode: line_rate_run(side, mode))
+        cpu, terminal, peak, per_byte = (column(ours, theirs, key) for key in ("cpu", "terminal", "peak", "per_byte"))
         cpu_ratio = ratio(statistics.median(cpu[0]), statistics.median(cpu[1]))
         peak_ratio = ratio(statistics.median(peak[0]), statistics.median(peak[1]))
         section("line rate (%d bytes/s), %s: %d rounds of %d s each, the two in turn, screen drawn in tmux"
-                % (LINE_BYTES_PER_SECOND, mode.name, ROUNDS, LINE_RATE_SECONDS),
-                ["kxmodul: " + ours[0]["command"], "picocom: " + theirs[0]["command"],
-                 "each on the line of its own emulator: " + ours[0]["line"].split("   ")[0] + "; stream: "
-                 + mode.stream_text()],
-                ["CPU: %s; median (min-max) of %d rounds" % (cpu_source(), ROUNDS),
+                % (LINE_BYTES_PER_SECOND, mode.name, len(ours), LINE_RATE_SECONDS),
+                commands(ours, theirs, "stream: " + mode.stream_text()),
+                ["CPU: %s; median (min-max) of %d rounds" % (cpu_source(), len(ours)),
                  "kxmodul: %s %% of a core; its terminal (tmux server) %s %%" % (spread(cpu[0]), spread(terminal[0])),
                  "picocom: %s %% of a core; its terminal (tmux server) %s %%" % (spread(cpu[1]), spread(terminal[1])),
                  "ratio of the medians kxmodul/picocom: CPU %s (goal: at most 1.0x), terminal %s"
@@ -210,6 +224,8 @@ def line_rate():
                                                             statistics.median(terminal[1])))),
                  "peak memory (VmHWM): kxmodul %s kB, picocom %s kB, ratio %s (goal: at most 2x)"
                  % (spread(peak[0], 0), spread(peak[1], 0), ratio_text(peak_ratio)),
+                 "CPU a byte read (the stream's pace varies a little with the machine's load): kxmodul %s us, "
+                 "picocom %s us" % (spread(per_byte[0], 1), spread(per_byte[1], 1)),
                  "bytes read (rchar) of the bytes sent in each window: kxmodul %s, picocom %s"
                  % (", ".join("%d/%d" % (r["read"], r["sent"]) for r in ours),
                     ", ".join("%d/%d" % (r["read"], r["sent"]) for r in theirs))])
@@ -226,7 +242,7 @@ def idle_run(side):
         time.sleep(2.0)
         with CpuWindow([peer.pid]) as window:
             time.sleep(IDLE_SECONDS)
-        command, line = peer.command_line, emulator.describe()
+        command, line = peer.command_line, emulator.command_line.strip()
     finally:
         closing(peer, emulator)
     return {"wakeups": window.wakeups_per_second(0), "cpu": window.share(0), "command": command, "line": line}
@@ -234,17 +250,14 @@ def idle_run(side):
 
 def idle():
     """Wake-ups a second on a quiet line, flight-data mode, screen drawn."""
-    results = interleaved({side: lambda _, side=side: idle_run(side) for side in ("kxmodul", "picocom")})
-    ours, theirs = results["kxmodul"], results["picocom"]
-    woken = [[r["wakeups"] for r in ours], [r["wakeups"] for r in theirs]]
-    cpu = [[r["cpu"] for r in ours], [r["cpu"] for r in theirs]]
+    ours, theirs = side_by_side(idle_run)
+    woken, cpu = column(ours, theirs, "wakeups"), column(ours, theirs, "cpu")
     met = statistics.median(woken[0]) < 0.2
     section("idle on a quiet line, flight-data mode: %d rounds of %d s each, the two in turn, screen drawn in tmux"
-            % (ROUNDS, IDLE_SECONDS),
-            ["kxmodul: " + ours[0]["command"], "picocom: " + theirs[0]["command"],
-             "each on the line of its own emulator, which sends nothing: " + ours[0]["line"].split("   ")[0]],
-            ["wake-ups: voluntary and involuntary context switches of all threads (/proc/PID/task/*/status) "
-             "over the window, a second; median (min-max)",
+            % (len(ours), IDLE_SECONDS),
+            commands(ours, theirs, "the line quiet"),
+            ["wake-ups: voluntary context switches of all threads (/proc/PID/task/*/status) over the window, "
+             "a second; median (min-max)",
              "kxmodul: %s wake-ups/s, %s %% of a core" % (spread(woken[0], 2), spread(cpu[0])),
              "picocom: %s wake-ups/s, %s %% of a core" % (spread(woken[1], 2), spread(cpu[1])),
              "goal: 0 wake-ups a second (met below 0.2, one or two in the window)"])
@@ -252,51 +265,74 @@ def idle():
                  ratio_text(ratio(statistics.median(woken[0]), statistics.median(woken[1]))), "0", met))
 
 
+class SentClock:
+    """When the emulator had put how many bytes on the line, sampled every
+    0.1 s while the bench waits: the age of a byte stored by the program
+    is how far the program is behind the line."""
+
+    def __init__(self, emulator):
+        self.emulator, self.samples = emulator, []
+
+    def wait(self, seconds):
+        end = time.monotonic() + seconds
+        while True:
+            now = time.monotonic()
+            self.samples.append((now, sent_bytes(self.emulator)))
+            if now >= end:
+                return
+            time.sleep(min(0.1, end - now))
+
+    def lag(self, stored):
+        """Seconds since the line had carried `stored` bytes, at the last
+        sample (0.1 s either way)."""
+        at = next((t for t, sent in self.samples if sent >= stored), self.samples[-1][0])
+        return self.samples[-1][0] - at
+
+    def streaming(self):
+        """Whether the line still carried bytes in the last second."""
+        last = self.samples[-1]
+        return any(sent < last[1] for t, sent in self.samples if t >= last[0] - 1.0)
+
+
 def stall_run(side):
     """The stream at line rate; the process stopped (SIGSTOP) for
     STALL_SECONDS while it goes on, then continued; how far the stored
-    bytes are behind the bytes sent, just before and AFTER_STALL_SECONDS
-    after the continue (the stream still going then)."""
+    bytes are behind the line just before and AFTER_STALL_SECONDS after the
+    continue (the stream still going then)."""
     mode = MODES[1]
     emulator, peer = InstrumentEmulator(), None
     try:
         peer = in_terminal(side, emulator.device, mode)
         # Long enough to go on past the measurement on a slow machine too.
         mode.start_stream(emulator, 2 * (STALL_SECONDS + AFTER_STALL_SECONDS))
+        clock = SentClock(emulator)
         wait_for(lambda: peer.files_bytes(".DAT") >= 2 * RECORD_BYTES, "the first records stored")
-        time.sleep(2.0)
-        before = sent_bytes(emulator) - peer.files_bytes(".DAT")
+        clock.wait(3.0)
+        before = clock.lag(peer.files_bytes(".DAT"))
         os.kill(peer.pid, signal.SIGSTOP)
-        time.sleep(STALL_SECONDS)
+        clock.wait(STALL_SECONDS)
         os.kill(peer.pid, signal.SIGCONT)
-        time.sleep(AFTER_STALL_SECONDS - 1)
-        streaming = sent_bytes(emulator)
-        time.sleep(1.0)
-        after = sent_bytes(emulator) - peer.files_bytes(".DAT")
-        if sent_bytes(emulator) == streaming:
+        clock.wait(AFTER_STALL_SECONDS)
+        after = clock.lag(peer.files_bytes(".DAT"))
+        if not clock.streaming():
             raise RuntimeError("the stream had ended before the lag was taken")
-        command, line = peer.command_line, emulator.describe()
+        command, line = peer.command_line, emulator.command_line.strip()
     finally:
         closing(peer, emulator)
-    return {"before": before / LINE_BYTES_PER_SECOND, "after": after / LINE_BYTES_PER_SECOND, "command": command,
-            "line": line}
+    return {"before": before, "after": after, "command": command, "line": line}
 
 
 def stall():
     """The lag left AFTER_STALL_SECONDS after a stall of STALL_SECONDS."""
-    results = interleaved({side: lambda _, side=side: stall_run(side) for side in ("kxmodul", "picocom")})
-    ours, theirs = results["kxmodul"], results["picocom"]
-    after = [[r["after"] for r in ours], [r["after"] for r in theirs]]
-    before = [[r["before"] for r in ours], [r["before"] for r in theirs]]
+    ours, theirs = side_by_side(stall_run)
+    after, before = column(ours, theirs, "after"), column(ours, theirs, "before")
     met = statistics.median(after[0]) < 1.0
     section("lag %d s after a stall of %d s (SIGSTOP, then SIGCONT while the stream goes on), flight-data mode "
             "with Alt+D: %d rounds, the two in turn, screen drawn in tmux"
-            % (AFTER_STALL_SECONDS, STALL_SECONDS, ROUNDS),
-            ["kxmodul: " + ours[0]["command"], "picocom: " + theirs[0]["command"],
-             "each on the line of its own emulator: " + ours[0]["line"].split("   ")[0] + "; stream: "
-             + MODES[1].stream_text()],
-            ["lag: bytes sent (the emulator's record) less bytes stored (kxmodul's capture file, picocom's log "
-             "file), in seconds of the line (%d bytes/s); median (min-max)" % LINE_BYTES_PER_SECOND,
+            % (AFTER_STALL_SECONDS, STALL_SECONDS, len(ours)),
+            commands(ours, theirs, "stream: " + MODES[1].stream_text()),
+            ["lag: the age of the newest byte stored (kxmodul's capture file, picocom's log file), from the bytes "
+             "the emulator had sent (its own record) sampled every 0.1 s; median (min-max)",
              "kxmodul: %s s behind %d s after the stall (%s s just before it)"
              % (spread(after[0], 2), AFTER_STALL_SECONDS, spread(before[0], 2)),
              "picocom: %s s behind %d s after the stall (%s s just before it)"
@@ -590,7 +626,8 @@ def igc_conversion():
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     conversion_rows("IGC conversion of %d records" % IGC_RECORDS, times["ours"], times["theirs"],
-                    ["ours:   " + " ".join(ours_argv), "theirs: " + " ".join(theirs_argv) + "   (in.igc: the same fixes)"],
+                    ["ours:   " + " ".join(ours_argv),
+                     "theirs: " + " ".join(theirs_argv) + "   (in.igc: the same fixes)"],
                     ["%d fixes" % fixes])
 
 
