@@ -68,9 +68,9 @@ def section(title, commands, lines):
     print(flush=True)
 
 
-def spread(values, digits=3, unit=""):
+def spread(values, digits=3):
     """The median and the spread (min-max) of a figure's rounds."""
-    return "%.*f%s (%.*f-%.*f)" % (digits, statistics.median(values), unit, digits, min(values), digits, max(values))
+    return "%.*f (%.*f-%.*f)" % (digits, statistics.median(values), digits, min(values), digits, max(values))
 
 
 def ratio(ours, theirs):
@@ -142,8 +142,11 @@ def nmea_text(size):
 
 class Mode:
     """What the program shows, and picocom's nearest way of showing the same
-    stream: echo (text shown as it comes), the decoded flight data (Alt+D)
-    and the hex dump of "TextSpeicher" (picocom with every byte as hex)."""
+    stream: echo (text shown as it comes), the decoded flight data (Alt+D;
+    picocom shows the binary records with their control and 8-bit bytes as
+    hex) and the hex dump of "TextSpeicher" (picocom with every byte as
+    hex). Where the program stores what it receives, picocom keeps a log
+    file of every byte."""
 
     def __init__(self, name, args, keys, stream, imap, stores):
         self.name, self.args, self.keys, self.stream, self.imap, self.stores = name, args, keys, stream, imap, stores
