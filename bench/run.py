@@ -291,6 +291,11 @@ class SentClock:
         at = next((t for t, sent in self.samples if sent >= stored), self.samples[-1][0])
         return self.samples[-1][0] - at
 
+    def pace(self):
+        """Bytes a second the line carried over the samples."""
+        (first, sent_first), (last, sent_last) = self.samples[0], self.samples[-1]
+        return (sent_last - sent_first) / (last - first) if last > first else 0.0
+
     def streaming(self):
         """Whether the line still carried bytes in the last second."""
         last = self.samples[-1]
@@ -322,13 +327,13 @@ def stall_run(side):
         command, line = peer.command_line, emulator.command_line.strip()
     finally:
         closing(peer, emulator)
-    return {"before": before, "after": after, "command": command, "line": line}
+    return {"before": before, "after": after, "pace": clock.pace(), "command": command, "line": line}
 
 
 def stall():
     """The lag left AFTER_STALL_SECONDS after a stall of STALL_SECONDS."""
     ours, theirs = side_by_side(stall_run)
-    after, before = column(ours, theirs, "after"), column(ours, theirs, "before")
+    after, before, pace = (column(ours, theirs, key) for key in ("after", "before", "pace"))
     met = statistics.median(after[0]) < 1.0
     section("lag %d s after a stall of %d s (SIGSTOP, then SIGCONT while the stream goes on), flight-data mode "
             "with Alt+D: %d rounds, the two in turn, screen drawn in tmux"
@@ -340,6 +345,10 @@ def stall():
              % (spread(after[0], 2), AFTER_STALL_SECONDS, spread(before[0], 2)),
              "picocom: %s s behind %d s after the stall (%s s just before it)"
              % (spread(after[1], 2), AFTER_STALL_SECONDS, spread(before[1], 2)),
+             "the line carried %s bytes/s (kxmodul's runs) and %s bytes/s (picocom's); the emulator paces %d "
+             "bytes/s and, when a loaded machine makes it late, goes on from there: the backlog of a stall is "
+             "the bytes sent while the program stood still" % (spread(pace[0], 0), spread(pace[1], 0),
+                                                               LINE_BYTES_PER_SECOND),
              "goal: under 1 s"])
     rows.append(("lag %d s after a %d s stall (s)" % (AFTER_STALL_SECONDS, STALL_SECONDS), spread(after[0], 2),
                  spread(after[1], 2), "", "< 1 s", met))
