@@ -27,6 +27,7 @@ WIN_BUILD ?= build-windows
 # The demo's targets: the program, its English catalogue, the emulator. An
 # installation also holds the README's picture, which the program draws.
 DEMO_TARGETS = kxmodul messages kxemu
+BENCH_TARGETS = kxbench_console kxbench_reception
 PROGRAM_TARGETS = $(DEMO_TARGETS) example-flight-svg
 
 .PHONY: all build build-tests sanitize windows setup setup-program setup-package test demo bench fuzz install package windows-package screenshots format clean
@@ -99,8 +100,12 @@ demo: setup-program $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD) $(ARGS)
 
-bench: setup
-	@$(MAKE) --no-print-directory build-tests
+# The bench builds what it runs: the program, its catalogue, the emulator
+# and the in-process benchmarks (configured again, so Google Benchmark set
+# up since the first configure is found).
+bench: setup $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS) $(BENCH_TARGETS)
 	python3 bench/run.py $(BUILD)
 
 install: build

@@ -9,12 +9,16 @@
 #include "grafik.h"
 #include "kxmodul/kxmodul.h"
 #include "pc/graphics.h"
+#include "pc/host/host_services.h"
 #include "pc/machine.h"
 
 namespace {
 
 struct Console {
+    // The window shows the current directory at start: DOS names on the
+    // host's files, as in the program.
     Console() : machine(std::make_unique<pc::ManualClock>()), scope(machine) {
+        pc::host::connect_host(machine);
         machine.set_text_sink([](std::string_view) {});
         machine.set_graphics(std::make_unique<pc::Graphics>(std::make_unique<pc::MemoryDisplay>()));
         window = new kxDOSGrafik;

@@ -1,20 +1,23 @@
-"""The processes the bench measures and feeds: the built program, picocom,
-the instrument emulator and a quiet pseudo-terminal of the bench's own.
+"""The processes the bench measures and feeds: the built program and
+picocom, each drawn in a terminal of its own (or the program with its
+console in a file), the instrument emulator and a quiet pseudo-terminal of
+the bench's own.
 Each keeps the command line it was started with, for the report."""
 
 import fcntl
 import os
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from kxe2e import BANNER, EMULATOR, PROGRAM, Emulator, read_bytes, scratch_with_profile, wait_for  # noqa: E402,F401
+from kxe2e import (BANNER, EMULATOR, PROGRAM, Emulator, Program, read_bytes, scratch_with_profile,  # noqa: E402,F401
+                   wait_for)
 
-# Every process of the bench runs in the C locale.
+# Every process of the bench runs in the C locale, but for those drawn in a
+# terminal (TERMINAL_LOCALE).
 LOCALE = {"LANG": "C", "LC_ALL": "C"}
 os.environ.update(LOCALE)
 LOCALE_WORDS = " ".join("%s=%s" % item for item in LOCALE.items())
@@ -68,7 +71,7 @@ class QuietPty:
         os.close(self.slave)
 
 
-class Program:
+class PlainProgram:
     """The built program with its keyboard on a pipe kept open and its
     console (text lines, as standard output is no terminal) in a file."""
 
@@ -98,10 +101,10 @@ class Program:
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
 
-    def stored_bytes(self, name_suffix=".DAT"):
-        """Bytes in the capture files the program wrote into its folder."""
-        return sum(os.path.getsize(os.path.join(self.scratch, n)) for n in os.listdir(self.scratch)
-                   if n.upper().endswith(name_suffix))
+    def capture(self):
+        """The bytes of the capture file the program writes into its folder."""
+        names = [n for n in os.listdir(self.scratch) if n.upper().endswith(".DAT")]
+        return read_bytes(os.path.join(self.scratch, names[0])) if names else b""
 
     def close(self):
         if self.proc.poll() is None:
@@ -114,54 +117,59 @@ class Program:
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-class Picocom:
-    """picocom at 4800 baud on a device, its standard input a pipe kept
-    open, what it receives written to /dev/null."""
+class InTerminal:
+    """A program drawn in a tmux pane of a tmux server of its own (a real
+    terminal emulator process, 100 columns by 40 rows, TERM=xterm, UTF-8),
+    started in a scratch folder; the pane's screen and the server's process
+    are there to read. `started` is a text on its first screen; com1 the
+    device the program finds in KXMODUL_COM1."""
 
-    def __init__(self, device):
-        argv = ["picocom", "-b", "4800", "--quiet", "--noreset", device]
-        self.command_line = "%s %s < PIPE > /dev/null" % (LOCALE_WORDS, shlex.join(argv))
-        # A process group of its own: picocom passes a terminating signal on
-        # to its whole group, which must not include the bench.
-        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, process_group=0)
-        self.pid = self.proc.pid
+    def __init__(self, binary, args, started, com1=None):
+        self.scratch = scratch_with_profile()
         try:
-            wait_for(lambda: self.proc.poll() is not None or self.holds(device), "picocom to open " + device)
-            if self.proc.poll() is not None:
-                raise RuntimeError("picocom ended at start: %s" % self.proc.stderr.read().decode(errors="replace"))
+            self.pane = Program(self.scratch, com1, args, binary=binary, started=started, locale=TERMINAL_LOCALE)
         except Exception:
-            self.close()
+            shutil.rmtree(self.scratch, ignore_errors=True)
             raise
+        self.pid = self.pane.pid
+        self.terminal_pid = int(self.pane.tmux("display-message", "-p", "#{pid}").strip())
+        variable = "KXMODUL_COM1=%s " % com1 if com1 else ""
+        self.command_line = "in tmux (new-session -x 100 -y 40): cd SCRATCH && env %s TERM=xterm %s%s" % (
+            TERMINAL_LOCALE, variable, shlex.join([binary, *args]))
 
-    def holds(self, device):
-        for fd in os.listdir("/proc/%d/fd" % self.pid):
-            try:
-                if os.readlink("/proc/%d/fd/%s" % (self.pid, fd)) == device:
-                    return True
-            except OSError:
-                pass
-        return False
+    def keys(self, *keys):
+        self.pane.keys(*keys)
 
-    def bytes_read(self):
-        """Bytes picocom has read with read() so far, its start-up included
-        (its standard input carries none)."""
-        with open("/proc/%d/io" % self.pid) as f:
-            for line in f:
-                if line.startswith("rchar:"):
-                    return int(line.split()[1])
-        raise RuntimeError("no rchar in /proc/%d/io" % self.pid)
+    def files_bytes(self, suffix):
+        """Bytes in the files of its folder whose names end in suffix."""
+        return sum(os.path.getsize(os.path.join(self.scratch, n)) for n in os.listdir(self.scratch)
+                   if n.upper().endswith(suffix.upper()))
 
     def close(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.write(b"\x01\x18")  # its own exit keys, Ctrl+A Ctrl+X
-                self.proc.stdin.flush()
-                self.proc.wait(timeout=5)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.proc.send_signal(signal.SIGTERM)
-                try:
-                    self.proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    self.proc.kill()
-                    self.proc.wait()
+        self.pane.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+# The terminal runs in UTF-8, as a user's does; the program's German texts
+# and line-drawing characters are then drawn as such.
+TERMINAL_LOCALE = "LC_ALL=C.UTF-8 LANG=C.UTF-8"
+
+
+def kxmodul_in_terminal(device, args):
+    return InTerminal(PROGRAM, args, BANNER, com1=device)
+
+
+def picocom_argv(device, imap=None, logfile=None):
+    """picocom at the program's line settings (4800 baud, 8N2) on device;
+    imap maps what it shows (picocom's --imap), logfile keeps every byte."""
+    argv = ["picocom", "-b", "4800", "-d", "8", "-y", "n", "-p", "2", "--noreset"]
+    if imap:
+        argv += ["--imap", imap]
+    if logfile:
+        argv += ["--logfile", logfile]
+    return argv + [device]
+
+
+def picocom_in_terminal(device, imap=None, logfile=None):
+    argv = picocom_argv(device, imap, logfile)
+    return InTerminal(argv[0], argv[1:], "Terminal ready")

@@ -1,4 +1,5 @@
-"""CPU time and memory of a running process, read from /proc."""
+"""CPU time, wake-ups, bytes read and memory of a running process, read
+from /proc."""
 
 import glob
 import os
@@ -32,6 +33,27 @@ def cpu_source():
     return "utime+stime in clock ticks (1/%d s) from /proc/PID/stat" % TICKS
 
 
+def wakeups(pid):
+    """Times the threads of the process have gone to sleep so far (their
+    voluntary context switches): each wake-up from a wait ends in one."""
+    total = 0
+    for path in glob.glob("/proc/%d/task/*/status" % pid):
+        with open(path) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+    return total
+
+
+def bytes_read(pid):
+    """Bytes the process has read with read() and its kin so far (rchar)."""
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    raise RuntimeError("no rchar in /proc/%d/io" % pid)
+
+
 def memory_kb(pid, field):
     """A line of /proc/PID/status such as VmRSS or VmHWM, in kB."""
     with open("/proc/%d/status" % pid) as f:
@@ -49,14 +71,19 @@ class CpuWindow:
 
     def __enter__(self):
         self.cpu = [cpu_seconds(p) for p in self.pids]
+        self.switches = [wakeups(p) for p in self.pids]
         self.start = time.monotonic()
         return self
 
     def __exit__(self, *exc):
         self.seconds = time.monotonic() - self.start
         self.used = [cpu_seconds(p) - c for p, c in zip(self.pids, self.cpu)]
+        self.woken = [wakeups(p) - w for p, w in zip(self.pids, self.switches)]
         return False
 
     def share(self, index):
         """Percent of one core used by process `index` over the window."""
         return 100.0 * self.used[index] / self.seconds
+
+    def wakeups_per_second(self, index):
+        return self.woken[index] / self.seconds

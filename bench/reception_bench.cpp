@@ -1,9 +1,14 @@
 // Flight-data reception in the program, in-process: framing, storing (with
-// the flush after every record) and decoding with the decoded display on,
-// fed the binary records of the example flight from memory; CPU time. The
-// line carries 480 bytes a second.
+// the flush after every record, into a scratch file rewound each pass) and
+// decoding with the decoded display on, fed the binary records of the
+// example flight from memory; CPU time. The line carries 480 bytes a second.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -38,19 +43,34 @@ void BM_FlightDataReception(benchmark::State& state) {
     new kxDOSGrafik;
     bBRVDaten = true;
     bDatenEmpfangAnzeige = true;
-    // Every record is written and flushed, as in a real run; the bytes go
-    // to /dev/null so the benchmark does not fill the disk.
-    std::FILE* file = pc::dos::fopen("C:\\dev\\null", "wb");
-    const std::vector<unsigned char> flight = ExampleFlight();
-    if (flight.empty() || file == nullptr) {
-        state.SkipWithError("example flight or /dev/null missing");
+    // Every record is written and flushed, as in a real run, into a regular
+    // file (the program opens no devices); rewound each pass so the
+    // benchmark does not fill the disk.
+    std::string folder = (std::filesystem::temp_directory_path() / "kxbench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no scratch folder");
         return;
     }
-    for (auto _ : state) {
-        for (const unsigned char byte : flight) BRVDatenBehandlung(file, byte);
+    const std::string host_name = folder + "/BENCH.DAT";
+    std::FILE* file = pc::dos::fopen(pc::dos::dos_path(host_name).c_str(), "wb");
+    const std::vector<unsigned char> flight = ExampleFlight();
+    if (flight.empty() || file == nullptr) {
+        state.SkipWithError(flight.empty() ? "example flight missing" : "scratch file not opened");
+    } else {
+        off_t stored = 0;
+        for (auto _ : state) {
+            // The capture file is written through its handle, not the stream.
+            ::lseek(fileno(file), 0, SEEK_SET);
+            for (const unsigned char byte : flight) BRVDatenBehandlung(file, byte);
+            stored = ::lseek(fileno(file), 0, SEEK_CUR);
+        }
+        // Every record of the flight reached the file.
+        if (stored != static_cast<off_t>(flight.size())) state.SkipWithError("the records were not all stored");
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flight.size()));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flight.size()));
-    pc::dos::fclose(file);
+    if (file != nullptr) pc::dos::fclose(file);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_FlightDataReception);
 
