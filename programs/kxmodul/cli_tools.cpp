@@ -36,6 +36,7 @@
 #include "pc/machine.h"
 #include "pc/portable.h"
 #include "pc/whole_file.h"
+#include "record_csv.h"
 #include "stored_flight.h"
 #include "tool_output.h"
 
@@ -479,11 +480,33 @@ bool read_or_report(const std::string& path, FlightFile& flight) {
     return false;
 }
 
-void csv_row(const StoredRecord& r) {
-    tool_printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
-                r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1, r.climb2, r.speed1,
-                r.speed2, r.track, r.fix ? 1 : 0, r.time_valid ? 1 : 0, r.circling ? 1 : 0, r.turn ? 1 : 0,
-                r.turn_left ? 1 : 0);
+// --decode of a stored file: each record written as it is read.
+int decode_stored(const std::string& path, bool csv) {
+    StoredFlightReader reader;
+    std::string error;
+    if (!reader.open(path, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+        return pc::exit_status::fatal_error;
+    }
+    std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+    unsigned long records = 0;
+    char raw[kStoredRecordBytes];
+    char row[kCsvRowLimit];
+    while (reader.next(raw)) {
+        if (csv && records == 0) tool_write(kCsvHeader);
+        ++records;
+        const StoredRecord r = decode_record(raw, !csv);
+        if (csv) {
+            tool_write(std::string_view(row, csv_row(r, row)));
+        } else {
+            tool_write(pc::cp437_to_utf8(r.line));
+        }
+    }
+    if (!reader.error().empty()) {
+        std::fprintf(stderr, "kxmodul: %s\n", reader.error().c_str());
+        return pc::exit_status::fatal_error;
+    }
+    return records > 0 ? pc::exit_status::ok : no_records(path);
 }
 
 int decode_command(int argc, char* argv[]) {
@@ -502,17 +525,14 @@ int decode_command(int argc, char* argv[]) {
         }
     }
     if (path.empty()) return usage_error("--decode needs a stored flight-data file or an IGC file");
+    if (!formats::has_igc_ending(path)) return decode_stored(path, csv);
     FlightFile flight;
     if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
-    const std::vector<StoredRecord>& records = flight.records;
-    if (csv) {
-        tool_write(
-            "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
-            "track_deg,fix,time_valid,circling,turn,turn_left\n");
-    }
-    for (const StoredRecord& r : records) {
+    if (csv) tool_write(kCsvHeader);
+    char row[kCsvRowLimit];
+    for (const StoredRecord& r : flight.records) {
         if (csv) {
-            csv_row(r);
+            tool_write(std::string_view(row, csv_row(r, row)));
         } else {
             tool_write(pc::cp437_to_utf8(r.line));
         }
