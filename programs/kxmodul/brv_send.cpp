@@ -1635,9 +1635,13 @@ void IGCUmwandlung() {
 }
 
 bool IGCFixB(std::FILE* Datei) {
+    char szZeile[uiIGCZeile];
+    IGCFixBZeile(szZeile);
+    return std::fputs(szZeile, Datei) >= 0;
+}
+
+std::size_t IGCFixBZeile(char* szZeile) {
     const BRVPunktDaten& P = BRVPunkt[0];
-    // A line has at most 1 + 6 + 8 + 9 + 1 + 2 × 6 + 1 + 1 characters.
-    char szZeile[128];
     char szBreite[32];
     char szLaenge[32];
     IGCKoordinate(szBreite, sizeof szBreite, P.fBreite, 90.0, 2, 'N', 'S');
@@ -1646,8 +1650,9 @@ bool IGCFixB(std::FILE* Datei) {
                           std::fabs(P.fBreite) <= 90.0f && std::fabs(P.fLaenge) <= 180.0f;
     // Altitudes kept to the five columns of their fields.
     const auto Hoehe = [](int iWert) { return std::clamp(iWert, -9999, 99999); };
-    std::snprintf(szZeile, sizeof szZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F, P.aucZeit[1] & 0x7F,
-                  P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', Hoehe(P.iHoehe), Hoehe(P.iQFE),
-                  (P.ucStatus & 0x02) ? "!" : "");
-    return std::fputs(szZeile, Datei) >= 0;
+    const int iLaenge = std::snprintf(szZeile, uiIGCZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F,
+                                      P.aucZeit[1] & 0x7F, P.aucZeit[2] & 0x7F, szBreite, szLaenge,
+                                      bGueltig ? 'A' : 'V', Hoehe(P.iHoehe), Hoehe(P.iQFE),
+                                      (P.ucStatus & 0x02) ? "!" : "");
+    return iLaenge < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(iLaenge), uiIGCZeile - 1);
 }

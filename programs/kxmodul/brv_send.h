@@ -119,6 +119,11 @@ void IGCUmwandlung();
 // Appends the B record of BRVPunkt[0] to the IGC file being written; false
 // when it could not be written.
 bool IGCFixB(std::FILE* Datei);
+// A B record line has at most 1 + 6 + 8 + 9 + 1 + 2 × 6 + 1 + 1 characters.
+constexpr std::size_t uiIGCZeile = 128;
+// The B record of BRVPunkt[0], ending in a line feed, in szZeile
+// (uiIGCZeile bytes); returns its length.
+std::size_t IGCFixBZeile(char* szZeile);
 // The header lines of the pilot, glider type, registration and competition
 // id from the profile's keys (section "Daten-Ausgabe", keys "IGC-Pilot",
 // "IGC-Flugzeugtyp", "IGC-Kennzeichen", "IGC-Wettbewerbskennung"), each
