@@ -38,6 +38,7 @@
 #include "pc/chunked_file.h"
 #include "pc/whole_file.h"
 #include "record_csv.h"
+#include "record_sample.h"
 #include "stored_flight.h"
 #include "tool_output.h"
 
@@ -722,6 +723,37 @@ int decode_command(int argc, char* argv[]) {
     return pc::exit_status::ok;
 }
 
+// The most records --plot draws of a stored file: a capture run's 21,845
+// records are all drawn; a longer flight is thinned to fit.
+constexpr std::size_t kPlotRecords = 1u << 15;
+
+// A stored file's records for --plot, read as they go: summarised and
+// counted whole, kept as a sample of at most kPlotRecords. The exit status.
+int plot_records(const std::string& path, FlightFile& flight, FlightSummary& summary, FlightCounts& counts) {
+    StoredFlightReader reader;
+    std::string error;
+    if (!reader.open(path, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+        return pc::exit_status::fatal_error;
+    }
+    std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+    RecordSample sample(kPlotRecords);
+    char raw[kStoredRecordBytes];
+    while (reader.next(raw)) {
+        const StoredRecord r = decode_record(raw, false);
+        summary.add(r);
+        counts.fixes += track_fix(r);
+        sample.add(r);
+    }
+    if (!reader.error().empty()) {
+        std::fprintf(stderr, "kxmodul: %s\n", reader.error().c_str());
+        return pc::exit_status::fatal_error;
+    }
+    counts.records = sample.records();
+    flight.records = sample.take();
+    return flight.records.empty() ? no_records(path) : pc::exit_status::ok;
+}
+
 int plot_command(int argc, char* argv[]) {
     std::string path, output;
     for (int i = 2; i < argc; ++i) {
@@ -742,18 +774,27 @@ int plot_command(int argc, char* argv[]) {
     const std::string title = path.substr(path.find_last_of('/') + 1);
     if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
     FlightFile flight;
-    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
+    FlightSummary summarised;
+    FlightCounts counts;
+    if (formats::has_igc_ending(path)) {
+        if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
+        for (const StoredRecord& r : flight.records) summarised.add(r);
+        counts.records = flight.records.size();
+        for (const StoredRecord& r : flight.records) counts.fixes += track_fix(r);
+    } else if (int status = plot_records(path, flight, summarised, counts); status != pc::exit_status::ok) {
+        return status;
+    }
     // A stored file's date from its capture-file name, when it has one.
     formats::CivilDate date = flight.date;
     if (Date named; !flight.igc && DatumAusName(path.c_str(), named.day, named.month, named.year) &&
                     KalenderTag(named.day, named.month, named.year)) {
         date = {named.year, named.month, named.day};
     }
-    const std::string summary = flight_summary(flight.records, date);
+    const std::string summary = summarised.text(date);
     std::vector<TaskPoint> task;
     for (const formats::IgcTaskPoint& p : flight.task) task.push_back({p.latitude, p.longitude, p.text});
     int write_error = 0;
-    if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task), write_error)) {
+    if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task, &counts), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;

@@ -84,34 +84,42 @@ bool read_flight(const std::string& path, FlightFile& flight, std::string& error
 }
 
 std::string flight_summary(const std::vector<StoredRecord>& records, const formats::CivilDate& date) {
-    std::vector<const StoredRecord*> fixes;
-    for (const StoredRecord& r : records) {
-        if (r.fix && r.time_valid) fixes.push_back(&r);
-    }
-    if (fixes.empty()) return "";
-    std::size_t first = 0, last = fixes.size() - 1;
-    const auto flying = [&](std::size_t k) { return fixes[k]->speed1 >= kFlyingKmh; };
-    if (std::any_of(fixes.begin(), fixes.end(), [](const StoredRecord* r) { return r->speed1 >= kFlyingKmh; })) {
-        while (!flying(first)) ++first;
-        while (!flying(last)) --last;
-    }
-    // Seconds from takeoff to landing, across midnight as often as it is crossed.
-    long duration = 0;
-    double metres = 0;
-    int highest = fixes[first]->altitude;
-    for (std::size_t k = first + 1; k <= last; ++k) {
-        const long step = (seconds_of_day(*fixes[k]) - seconds_of_day(*fixes[k - 1]) + 86400) % 86400;
-        duration += step;
-        metres += formats::great_circle_m(fixes[k - 1]->latitude, fixes[k - 1]->longitude, fixes[k]->latitude,
-                                          fixes[k]->longitude);
-        highest = std::max(highest, fixes[k]->altitude);
-    }
+    FlightSummary summary;
+    for (const StoredRecord& r : records) summary.add(r);
+    return summary.text(date);
+}
+
+void FlightSummary::add(const StoredRecord& r) {
+    if (!r.fix || !r.time_valid) return;
+    const auto extend = [&](Stretch& stretch) {
+        if (!stretch.started) {
+            stretch = {true, seconds_of_day(r), seconds_of_day(r), 0, 0.0, r.altitude};
+            return;
+        }
+        // Across midnight as often as it is crossed.
+        stretch.duration += (seconds_of_day(r) - seconds_of_day(last_fix_) + 86400) % 86400;
+        stretch.metres += formats::great_circle_m(last_fix_.latitude, last_fix_.longitude, r.latitude, r.longitude);
+        stretch.highest = std::max(stretch.highest, r.altitude);
+        stretch.last = seconds_of_day(r);
+    };
+    extend(all_);
+    const bool flying = r.speed1 >= kFlyingKmh;
+    if (flying || flying_.started) extend(flying_);
+    // Landing is the last fix at flying speed: the stretch up to it.
+    if (flying) landed_ = flying_;
+    last_fix_ = r;
+    any_ = true;
+}
+
+std::string FlightSummary::text(const formats::CivilDate& date) const {
+    if (!any_) return "";
+    const Stretch& s = landed_.started ? landed_ : all_;
     char text[200];
     char day[32] = "";
     if (date.known()) std::snprintf(day, sizeof day, "%02d.%02d.%04d, ", date.day, date.month, date.year);
     std::snprintf(text, sizeof text,
                   "%stakeoff %s, landing %s, %ld:%02ld:%02ld in the air, highest %d m, %.1f km along the track", day,
-                  clock_text(seconds_of_day(*fixes[first])).c_str(), clock_text(seconds_of_day(*fixes[last])).c_str(),
-                  duration / 3600, duration / 60 % 60, duration % 60, highest, metres / 1000.0);
+                  clock_text(s.first).c_str(), clock_text(s.last).c_str(), s.duration / 3600, s.duration / 60 % 60,
+                  s.duration % 60, s.highest, s.metres / 1000.0);
     return text;
 }

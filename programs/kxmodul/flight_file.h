@@ -37,3 +37,27 @@ bool read_flight(const std::string& path, FlightFile& flight, std::string& error
 // altitude, and the distance flown along the track between them, on the
 // FAI sphere.
 std::string flight_summary(const std::vector<StoredRecord>& records, const formats::CivilDate& date);
+
+// The same summary gathered a record at a time, for a flight too long to
+// hold.
+class FlightSummary {
+public:
+    void add(const StoredRecord& r);
+    std::string text(const formats::CivilDate& date) const;
+
+private:
+    // The flight from one fix on: its duration, distance and highest
+    // altitude up to the last fix counted.
+    struct Stretch {
+        bool started = false;
+        int first = 0, last = 0;  // seconds of the day
+        long duration = 0;
+        double metres = 0;
+        int highest = 0;
+    };
+    Stretch all_;     // from the first fix to the last
+    Stretch flying_;  // from the first fix at flying speed on
+    Stretch landed_;  // flying_ up to its last fix at flying speed
+    StoredRecord last_fix_;
+    bool any_ = false;
+};

@@ -52,6 +52,8 @@ std::FILE* open_in_memory(std::string& bytes, const std::string& path, std::stri
     return file;
 }
 
+StoredFlightReader::StoredFlightReader(std::size_t chunk) : file_(chunk < uiSuchFenster ? uiSuchFenster : chunk) {}
+
 bool StoredFlightReader::open(const std::string& path, std::string& error) {
     path_ = path;
     error_.clear();

@@ -49,10 +49,10 @@ constexpr std::size_t kStoredRecordBytes = 48;
 
 // The complete records of a stored file in order, each as the program's
 // reading step gives it; the file is read in chunks of the given size
-// (at least the bytes the record search looks at).
+// (never fewer than the bytes the record search looks at).
 class StoredFlightReader {
 public:
-    explicit StoredFlightReader(std::size_t chunk = 1u << 16) : file_(chunk) {}
+    explicit StoredFlightReader(std::size_t chunk = 1u << 16);
     // False with the reason in error ("PATH: reason").
     bool open(const std::string& path, std::string& error);
     // The next record; false at the end of the file, or on a read error

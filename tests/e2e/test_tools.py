@@ -345,7 +345,7 @@ def stored_files_of_any_size_are_read_as_they_go(folder):
     # midnights the NMEA dates count depend on the one before).
     example = read(os.path.join(EXAMPLES, "FLUG.DAT"))
     times = 20 * 1024 * 1024 // len(example) + 1
-    for name, copies in (("FLUG.DAT", 1), ("zwei.dat", 2), ("gross.dat", times)):
+    for name, copies in (("FLUG.DAT", 1), ("zwei.dat", 2), ("mittel.dat", times // 10), ("gross.dat", times)):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(example * copies)
     peaks = {}
@@ -353,7 +353,7 @@ def stored_files_of_any_size_are_read_as_they_go(folder):
                  ["--nmea", "--date", "120724", "-o"], ["--plot", "-o"]):
         shown = " ".join(tool[:3 if "--csv" in tool else 1])
         outputs = {}
-        for name in ("FLUG.DAT", "zwei.dat", "gross.dat"):
+        for name in ("FLUG.DAT", "zwei.dat", "mittel.dat", "gross.dat"):
             written = "%s%s.out" % (name, tool[0])
             status, peak = peak_run(folder, "stdout", tool[0], name, *tool[1:], *([written] if tool[-1] == "-o" else []))
             check(status == 0, "%s %s: exit 0 (%d)" % (shown, name, status))
@@ -362,7 +362,7 @@ def stored_files_of_any_size_are_read_as_they_go(folder):
                     os.replace(os.path.join(folder, "stdout"), os.path.join(folder, written))
                 outputs[name] = os.path.join(folder, written)
                 peaks[(shown, name)] = peak
-        if len(outputs) < 3:
+        if len(outputs) < 4:
             continue
         if tool[0] == "--plot":
             with open(outputs["gross.dat"], "rb") as f:
@@ -385,11 +385,11 @@ def stored_files_of_any_size_are_read_as_they_go(folder):
         else:
             expected = repeated_digest(one, two[len(one):], times - 1)
         check(digest(outputs["gross.dat"]) == expected, "%s: the example's output %d times" % (shown, times))
-    # Memory stays about that of the example: nothing grows with the file.
+    # Memory stays that of a tenth of the file: nothing grows with it.
     for (tool, name), peak in sorted(peaks.items()):
-        if name == "gross.dat" and (tool, "FLUG.DAT") in peaks:
-            small = peaks[(tool, "FLUG.DAT")]
-            check(peak < small + 4096, "%s: %d KiB for 20 MiB, %d KiB for 2,400 bytes" % (tool, peak, small))
+        if name == "gross.dat" and (tool, "mittel.dat") in peaks:
+            small = peaks[(tool, "mittel.dat")]
+            check(peak < small + 2048, "%s: %d KiB for 20 MiB, %d KiB for 2 MiB" % (tool, peak, small))
 
 
 @in_folder
