@@ -413,13 +413,14 @@ def streaming_tools():
             runs = []  # (label, argv builder for a round)
             for name, program in programs:
                 runs += [
-                    (name + " --igc", lambda r, p=program: [p, "--igc", stored, "--date", "120724", "-o",
-                                                            "out-%s.igc" % r]),
+                    (name + " --igc", lambda r, p=program, n=name: [p, "--igc", stored, "--date", "120724", "-o",
+                                                                    "out-%s-%s.igc" % (n, r)]),
                     (name + " --decode --csv", lambda r, p=program: [p, "--decode", stored, "--csv"]),
                     (name + " --decode", lambda r, p=program: [p, "--decode", stored]),
-                    (name + " --nmea", lambda r, p=program: [p, "--nmea", stored, "--date", "120724", "-o",
-                                                             "out-%s.nma" % r]),
-                    (name + " --plot", lambda r, p=program: [p, "--plot", stored, "-o", "out-%s.svg" % r]),
+                    (name + " --nmea", lambda r, p=program, n=name: [p, "--nmea", stored, "--date", "120724",
+                                                                     "-o", "out-%s-%s.nma" % (n, r)]),
+                    (name + " --plot", lambda r, p=program, n=name: [p, "--plot", stored, "-o",
+                                                                     "out-%s-%s.svg" % (n, r)]),
                 ]
             igc = "in-%d.igc" % records
             runs += [
@@ -443,13 +444,13 @@ def streaming_tools():
             for label, _ in runs:
                 taken = [f for f in figures[label] if f is not None]
                 if not taken:
-                    lines.append("  %-26s failed (the file refused)" % label)
+                    lines.append("  %-26s failed (the file refused: larger than it reads)" % label)
                     continue
-                seconds, peaks = [f[0] for f in taken], [f[1] / 1024 for f in taken]
+                seconds, megabytes = [f[0] for f in taken], [f[1] / 1024 for f in taken]
                 lines.append("  %-26s %8.3f s (spread %s)  peak %7.1f MB (spread %s)"
-                             % (label, statistics.median(seconds), spread(seconds), statistics.median(peaks),
-                                spread(peaks)))
-                figures[label] = (statistics.median(seconds), statistics.median(peaks))
+                             % (label, statistics.median(seconds), spread(seconds), statistics.median(megabytes),
+                                spread(megabytes)))
+                figures[label] = (statistics.median(seconds), statistics.median(megabytes))
             ours_igc, theirs_igc = figures["kxmodul --igc"], figures["GPSBabel igc to igc"]
             if isinstance(ours_igc, tuple) and isinstance(theirs_igc, tuple):
                 rows.append(("--igc, %d records: kxmodul / GPSBabel" % records, "%.3f s / %.3f s = %s"
@@ -461,22 +462,16 @@ def streaming_tools():
             os.unlink(os.path.join(folder, stored))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    # Flat: 1 M records take about the memory of 100 k (both past what any
-    # sample or buffer holds).
+    # Flat: 1 M records take about the memory of 100 k. --plot draws a
+    # sample of half its bound to its bound of records: bounded, no goal.
     small, large = TOOL_SIZES[-2], TOOL_SIZES[-1]
     for label in sorted(peaks):
         if label.startswith("kxmodul") and small in peaks[label] and large in peaks[label]:
             a, b = peaks[label][small], peaks[label][large]
+            plot = label.endswith("--plot")
             rows.append(("%s peak memory, %d k / %d k records" % (label, small // 1000, large // 1000),
-                         "%.1f MB / %.1f MB" % (a, b), "flat (+25 %)", b <= a * 1.25))
-    # Flat: 1 M records take about the memory of 100 k (both past what any
-    # sample or buffer holds).
-    small, large = TOOL_SIZES[-2], TOOL_SIZES[-1]
-    for label in sorted(peaks):
-        if label.startswith("kxmodul") and small in peaks[label] and large in peaks[label]:
-            a, b = peaks[label][small], peaks[label][large]
-            rows.append(("%s peak memory, %d k / %d k records" % (label, small // 1000, large // 1000),
-                         "%.1f MB / %.1f MB" % (a, b), "flat (+25 %)", b <= a * 1.25))
+                         "%.1f MB / %.1f MB" % (a, b), "bounded" if plot else "flat (+25 %)",
+                         None if plot else b <= a * 1.25))
     section("streaming tools on stored files beside GPSBabel on the IGC file of the same fixes; wall clock and "
             "peak memory (GNU time's maximum resident set), median of %d interleaved rounds" % TOOL_ROUNDS,
             commands, lines)

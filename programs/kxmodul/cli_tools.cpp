@@ -1,6 +1,8 @@
-// kxmodul --igc, --decode and --plot: stored flight-data files turned into
-// IGC files, text or CSV, and a picture, through the program's own record
-// search, decoders and B record writer. A file without a record is refused,
+// kxmodul --igc, --decode, --plot and --nmea: stored flight-data files
+// turned into IGC files, text or CSV, a picture and GPS sentences, through
+// the program's own record search, decoders and B record writer. A stored
+// file is read a chunk at a time and the output written as it is made, so
+// memory does not grow with the file. A file without a record is refused,
 // and a flight already converted in the target folder is not written again.
 #include "cli_tools.h"
 
@@ -641,25 +643,15 @@ int nmea_command(int argc, char* argv[]) {
     return pc::exit_status::ok;
 }
 
-// The flight in a stored or IGC file, or false after saying why on standard
-// error: the file cannot be read, or holds no record or fix. Malformed
-// lines of an IGC file are counted there too.
-bool read_or_report(const std::string& path, FlightFile& flight) {
-    std::string error;
-    if (!read_flight(path, flight, error)) {
-        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
-        return false;
-    }
+// After an IGC file is read: its malformed lines counted on standard
+// error, and false after saying so when it held no fix.
+bool igc_report(const std::string& path, const FlightFile& flight, unsigned long records) {
     if (flight.skipped > 0) {
         std::fprintf(stderr, "kxmodul: %s: %zu malformed lines left out\n", pc::host::printable(path).c_str(),
                      flight.skipped);
     }
-    if (!flight.records.empty()) return true;
-    if (flight.igc) {
-        std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
-    } else {
-        no_records(path);
-    }
+    if (records > 0) return true;
+    std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
     return false;
 }
 
@@ -710,48 +702,63 @@ int decode_command(int argc, char* argv[]) {
     if (path.empty()) return usage_error("--decode needs a stored flight-data file or an IGC file");
     if (!formats::has_igc_ending(path)) return decode_stored(path, csv);
     FlightFile flight;
-    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
-    if (csv) tool_write(kCsvHeader);
+    std::string error;
+    unsigned long records = 0;
     char row[kCsvRowLimit];
-    for (const StoredRecord& r : flight.records) {
+    const auto write = [&](const StoredRecord& r) {
+        if (csv && records == 0) tool_write(kCsvHeader);
+        ++records;
         if (csv) {
             tool_write(std::string_view(row, csv_row(r, row)));
         } else {
             tool_write(pc::cp437_to_utf8(r.line));
         }
+    };
+    if (!each_igc_record(path, flight, write, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+        return pc::exit_status::fatal_error;
     }
-    return pc::exit_status::ok;
+    return igc_report(path, flight, records) ? pc::exit_status::ok : pc::exit_status::fatal_error;
 }
 
 // The most records --plot draws of a stored file: a capture run's 21,845
 // records are all drawn; a longer flight is thinned to fit.
 constexpr std::size_t kPlotRecords = 1u << 15;
 
-// A stored file's records for --plot, read as they go: summarised and
-// counted whole, kept as a sample of at most kPlotRecords. The exit status.
+// A flight's records for --plot, read as they go: summarised and counted
+// whole, kept as a sample of at most kPlotRecords. The exit status.
 int plot_records(const std::string& path, FlightFile& flight, FlightSummary& summary, FlightCounts& counts) {
-    StoredFlightReader reader;
-    std::string error;
-    if (!reader.open(path, error)) {
-        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
-        return pc::exit_status::fatal_error;
-    }
-    std::memset(BRVPunkt, 0, sizeof BRVPunkt);
     RecordSample sample(kPlotRecords);
-    char raw[kStoredRecordBytes];
-    while (reader.next(raw)) {
-        const StoredRecord r = decode_record(raw, false);
+    const auto take = [&](const StoredRecord& r) {
         summary.add(r);
         counts.fixes += track_fix(r);
         sample.add(r);
-    }
-    if (!reader.error().empty()) {
-        std::fprintf(stderr, "kxmodul: %s\n", reader.error().c_str());
-        return pc::exit_status::fatal_error;
+    };
+    std::string error;
+    if (formats::has_igc_ending(path)) {
+        if (!each_igc_record(path, flight, take, error)) {
+            std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+            return pc::exit_status::fatal_error;
+        }
+        if (!igc_report(path, flight, sample.records())) return pc::exit_status::fatal_error;
+    } else {
+        StoredFlightReader reader;
+        if (!reader.open(path, error)) {
+            std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+            return pc::exit_status::fatal_error;
+        }
+        std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+        char raw[kStoredRecordBytes];
+        while (reader.next(raw)) take(decode_record(raw, false));
+        if (!reader.error().empty()) {
+            std::fprintf(stderr, "kxmodul: %s\n", reader.error().c_str());
+            return pc::exit_status::fatal_error;
+        }
+        if (sample.records() == 0) return no_records(path);
     }
     counts.records = sample.records();
     flight.records = sample.take();
-    return flight.records.empty() ? no_records(path) : pc::exit_status::ok;
+    return pc::exit_status::ok;
 }
 
 int plot_command(int argc, char* argv[]) {
@@ -776,14 +783,7 @@ int plot_command(int argc, char* argv[]) {
     FlightFile flight;
     FlightSummary summarised;
     FlightCounts counts;
-    if (formats::has_igc_ending(path)) {
-        if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
-        for (const StoredRecord& r : flight.records) summarised.add(r);
-        counts.records = flight.records.size();
-        for (const StoredRecord& r : flight.records) counts.fixes += track_fix(r);
-    } else if (int status = plot_records(path, flight, summarised, counts); status != pc::exit_status::ok) {
-        return status;
-    }
+    if (int status = plot_records(path, flight, summarised, counts); status != pc::exit_status::ok) return status;
     // A stored file's date from its capture-file name, when it has one.
     formats::CivilDate date = flight.date;
     if (Date named; !flight.igc && DatumAusName(path.c_str(), named.day, named.month, named.year) &&

@@ -3,6 +3,7 @@
 // summary --plot gives of it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,23 @@
 // QFE altitude (IGC has none), and a text line for --decode that also
 // shows the GNSS altitude.
 std::vector<StoredRecord> igc_records(const formats::IgcFlight& flight);
+
+// The same records made a fix at a time, for a flight too long to hold:
+// each handed to out once the fix after it is known.
+class IgcRecords {
+public:
+    // The records that the fix completes: none for the first fix (it moves
+    // as the step to the second), then the first one's and this one's.
+    void add(const formats::IgcFix& fix, const std::function<void(const StoredRecord&)>& out);
+    // The record of a first fix that no second one followed.
+    void finish(const std::function<void(const StoredRecord&)>& out);
+
+private:
+    formats::IgcFix previous_;
+    bool any_ = false;
+    bool first_waits_ = false;
+    double track_ = 0.0;  // of the last record made
+};
 
 // What the tools read of a flight file.
 struct FlightFile {
@@ -30,6 +48,13 @@ struct FlightFile {
 // The flight in the file at a host path; false with the reason in error
 // when it cannot be read.
 bool read_flight(const std::string& path, FlightFile& flight, std::string& error);
+
+// The records of the IGC file at a host path handed to each as they are
+// read, a chunk of the file at a time; the rest of flight (skipped lines,
+// date, task) filled at the end. False with the reason in error when it
+// cannot be read.
+bool each_igc_record(const std::string& path, FlightFile& flight,
+                     const std::function<void(const StoredRecord&)>& each, std::string& error);
 
 // A flight in one line: the date (when known), takeoff and landing time
 // (the first and the last fix at 30 km/h or more over ground, else the

@@ -32,8 +32,10 @@ struct StoredRecord {
 // Seconds since midnight of a record's time.
 inline int seconds_of_day(const StoredRecord& r) { return r.hours * 3600 + r.minutes * 60 + r.seconds; }
 
-// The largest stored flight-data file the tools read: a capture run ends
-// at 1 MiB, and 16 MiB are some 97 hours of records at one a second.
+// The largest file the tools read whole (an IGC file for --decode and
+// --plot, another program's waypoint file; stored flight-data files are
+// read a chunk at a time, whatever their size): a capture run ends at
+// 1 MiB, and 16 MiB are some 97 hours of records at one a second.
 constexpr std::size_t kStoredFileLimit = 16u << 20;
 
 // The bytes of the regular file at a host path, at most kStoredFileLimit;
