@@ -87,7 +87,7 @@ std::optional<std::vector<IgcLineReader::Extension>> extensions(std::string_view
         const auto first = digits(line, at, 2), last = digits(line, at + 2, 2);
         if (!first || !last || static_cast<std::size_t>(*first) != next || *last < *first) return std::nullopt;
         IgcLineReader::Extension extension{static_cast<std::size_t>(*first), static_cast<std::size_t>(*last),
-                            std::string(line.substr(at + 4, 3))};
+                                           std::string(line.substr(at + 4, 3))};
         for (char& c : extension.code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         next = extension.last + 1;
         result.push_back(std::move(extension));
@@ -111,134 +111,134 @@ bool starts_with_code(std::string_view line, std::string_view code) {
 }  // namespace
 
 bool IgcLineReader::line(std::string_view text) {
-        const std::size_t number = ++number_;
-        if (text.empty()) return false;
-        bool ok = true;
-        bool is_fix = false;
-        switch (text[0]) {
-        case 'A':
-            ok = text.size() >= 4;
-            if (ok) flight_.maker = std::string(text.substr(1));
-            break;
-        case 'H': ok = header(text); break;
-        case 'I': ok = declare(text, kBRecordLength + 1, b_extensions_); break;
-        case 'J': ok = declare(text, kKRecordLength + 1, k_extensions_); break;
-        case 'C': ok = task(text); break;
-        case 'B':
-            ok = fix(text);
-            is_fix = ok;
-            break;
-        case 'D':
-        case 'E':
-        case 'F':
-        case 'G':
-        case 'K':
-        case 'L': break;
-        default: ok = false;
-        }
-        if (!ok) {
-            ++flight_.skipped;
-            if (keep_) flight_.skipped_lines.push_back(number);
-        }
-        return is_fix;
+    const std::size_t number = ++number_;
+    if (text.empty()) return false;
+    bool ok = true;
+    bool is_fix = false;
+    switch (text[0]) {
+    case 'A':
+        ok = text.size() >= 4;
+        if (ok) flight_.maker = std::string(text.substr(1));
+        break;
+    case 'H': ok = header(text); break;
+    case 'I': ok = declare(text, kBRecordLength + 1, b_extensions_); break;
+    case 'J': ok = declare(text, kKRecordLength + 1, k_extensions_); break;
+    case 'C': ok = task(text); break;
+    case 'B':
+        ok = fix(text);
+        is_fix = ok;
+        break;
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'K':
+    case 'L': break;
+    default: ok = false;
     }
+    if (!ok) {
+        ++flight_.skipped;
+        if (keep_) flight_.skipped_lines.push_back(number);
+    }
+    return is_fix;
+}
 
-    bool IgcLineReader::header(std::string_view text) {
-        if (text.size() >= 5 && text.substr(2, 3) == "DTE") {
-            std::string_view rest = text.substr(5);
-            int flight_of_day = 0;
-            if (rest.starts_with("DATE:")) {
-                rest.remove_prefix(5);
-                if (const std::size_t comma = rest.find(','); comma != std::string_view::npos) {
-                    const auto number = digits(rest, comma + 1, rest.size() - comma - 1);
-                    if (!number) return false;
-                    flight_of_day = *number;
-                    rest = rest.substr(0, comma);
-                }
+bool IgcLineReader::header(std::string_view text) {
+    if (text.size() >= 5 && text.substr(2, 3) == "DTE") {
+        std::string_view rest = text.substr(5);
+        int flight_of_day = 0;
+        if (rest.starts_with("DATE:")) {
+            rest.remove_prefix(5);
+            if (const std::size_t comma = rest.find(','); comma != std::string_view::npos) {
+                const auto number = digits(rest, comma + 1, rest.size() - comma - 1);
+                if (!number) return false;
+                flight_of_day = *number;
+                rest = rest.substr(0, comma);
             }
-            const auto date = date_of(rest);
-            if (!date) return false;
-            flight_.date = *date;
-            flight_.flight_of_day = flight_of_day;
-            return true;
         }
-        if (starts_with_code(text, "PLT"))
-            flight_.pilot = std::string(after_colon(text));
-        else if (starts_with_code(text, "GTY"))
-            flight_.glider_type = std::string(after_colon(text));
-        else if (starts_with_code(text, "GID"))
-            flight_.glider_id = std::string(after_colon(text));
-        else if (starts_with_code(text, "CID"))
-            flight_.competition_id = std::string(after_colon(text));
+        const auto date = date_of(rest);
+        if (!date) return false;
+        flight_.date = *date;
+        flight_.flight_of_day = flight_of_day;
         return true;
     }
+    if (starts_with_code(text, "PLT"))
+        flight_.pilot = std::string(after_colon(text));
+    else if (starts_with_code(text, "GTY"))
+        flight_.glider_type = std::string(after_colon(text));
+    else if (starts_with_code(text, "GID"))
+        flight_.glider_id = std::string(after_colon(text));
+    else if (starts_with_code(text, "CID"))
+        flight_.competition_id = std::string(after_colon(text));
+    return true;
+}
 
-    bool IgcLineReader::declare(std::string_view text, std::size_t first_byte, std::vector<Extension>& into) {
-        auto declared = extensions(text, first_byte);
-        if (!declared) return false;
-        into = std::move(*declared);
+bool IgcLineReader::declare(std::string_view text, std::size_t first_byte, std::vector<Extension>& into) {
+    auto declared = extensions(text, first_byte);
+    if (!declared) return false;
+    into = std::move(*declared);
+    return true;
+}
+
+bool IgcLineReader::task(std::string_view text) {
+    // A point line has its hemisphere letter in byte 9; the first line is digits there.
+    if (text.size() >= 18 && (text[8] == 'N' || text[8] == 'S')) {
+        if (!task_started_) return false;
+        const auto latitude = coordinate(text, 1, 2, 'N', 'S', {});
+        const auto longitude = coordinate(text, 9, 3, 'E', 'W', {});
+        if (!latitude || !longitude) return false;
+        std::string_view name = text.substr(18);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        flight_.task.push_back({*latitude, *longitude, std::string(name)});
         return true;
     }
+    if (text.size() < 25 || !all_digits(text, 1, 24)) return false;
+    task_started_ = true;
+    flight_.task.clear();
+    return true;
+}
 
-    bool IgcLineReader::task(std::string_view text) {
-        // A point line has its hemisphere letter in byte 9; the first line is digits there.
-        if (text.size() >= 18 && (text[8] == 'N' || text[8] == 'S')) {
-            if (!task_started_) return false;
-            const auto latitude = coordinate(text, 1, 2, 'N', 'S', {});
-            const auto longitude = coordinate(text, 9, 3, 'E', 'W', {});
-            if (!latitude || !longitude) return false;
-            std::string_view name = text.substr(18);
-            while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-            flight_.task.push_back({*latitude, *longitude, std::string(name)});
-            return true;
-        }
-        if (text.size() < 25 || !all_digits(text, 1, 24)) return false;
-        task_started_ = true;
-        flight_.task.clear();
-        return true;
+// The extension's text in a B record, empty when it is not declared.
+std::string_view IgcLineReader::extension(std::string_view text, std::string_view code) const {
+    for (const Extension& e : b_extensions_) {
+        if (e.code == code) return text.substr(e.first - 1, e.last - e.first + 1);
     }
+    return {};
+}
 
-    // The extension's text in a B record, empty when it is not declared.
-    std::string_view IgcLineReader::extension(std::string_view text, std::string_view code) const {
-        for (const Extension& e : b_extensions_) {
-            if (e.code == code) return text.substr(e.first - 1, e.last - e.first + 1);
-        }
-        return {};
+bool IgcLineReader::fix(std::string_view text) {
+    const std::size_t length = b_extensions_.empty() ? kBRecordLength : b_extensions_.back().last;
+    // The program's own IGC files end a fix with the turn flag set in
+    // "!", declared nowhere; such a fix is still read.
+    if (text.size() == length + 1 && text.back() == '!') text.remove_suffix(1);
+    if (text.size() != length) return false;
+    const auto hours = digits(text, 1, 2), minutes = digits(text, 3, 2), seconds = digits(text, 5, 2);
+    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return false;
+    const auto latitude = coordinate(text, 7, 2, 'N', 'S', extension(text, "LAD"));
+    const auto longitude = coordinate(text, 15, 3, 'E', 'W', extension(text, "LOD"));
+    const auto pressure = altitude(text, 25), gnss = altitude(text, 30);
+    if (!latitude || !longitude || (text[24] != 'A' && text[24] != 'V') || !pressure || !gnss) return false;
+    int satellites = -1;
+    if (const std::string_view siu = extension(text, "SIU"); !siu.empty()) {
+        const auto count = digits(siu, 0, siu.size());
+        if (!count) return false;
+        satellites = *count;
     }
-
-    bool IgcLineReader::fix(std::string_view text) {
-        const std::size_t length = b_extensions_.empty() ? kBRecordLength : b_extensions_.back().last;
-        // The program's own IGC files end a fix with the turn flag set in
-        // "!", declared nowhere; such a fix is still read.
-        if (text.size() == length + 1 && text.back() == '!') text.remove_suffix(1);
-        if (text.size() != length) return false;
-        const auto hours = digits(text, 1, 2), minutes = digits(text, 3, 2), seconds = digits(text, 5, 2);
-        if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return false;
-        const auto latitude = coordinate(text, 7, 2, 'N', 'S', extension(text, "LAD"));
-        const auto longitude = coordinate(text, 15, 3, 'E', 'W', extension(text, "LOD"));
-        const auto pressure = altitude(text, 25), gnss = altitude(text, 30);
-        if (!latitude || !longitude || (text[24] != 'A' && text[24] != 'V') || !pressure || !gnss) return false;
-        int satellites = -1;
-        if (const std::string_view siu = extension(text, "SIU"); !siu.empty()) {
-            const auto count = digits(siu, 0, siu.size());
-            if (!count) return false;
-            satellites = *count;
-        }
-        IgcFix& fix = fix_;
-        fix = IgcFix{};
-        fix.seconds_of_day = *hours * 3600 + *minutes * 60 + *seconds;
-        if (previous_seconds_ >= 0 && fix.seconds_of_day < previous_seconds_) ++day_;
-        previous_seconds_ = fix.seconds_of_day;
-        fix.day = static_cast<int>(day_);
-        fix.latitude = *latitude;
-        fix.longitude = *longitude;
-        fix.three_d = text[24] == 'A';
-        fix.pressure_altitude = *pressure;
-        fix.gnss_altitude = *gnss;
-        fix.satellites = satellites;
-        if (keep_) flight_.fixes.push_back(fix);
-        return true;
-    }
+    IgcFix& fix = fix_;
+    fix = IgcFix{};
+    fix.seconds_of_day = *hours * 3600 + *minutes * 60 + *seconds;
+    if (previous_seconds_ >= 0 && fix.seconds_of_day < previous_seconds_) ++day_;
+    previous_seconds_ = fix.seconds_of_day;
+    fix.day = static_cast<int>(day_);
+    fix.latitude = *latitude;
+    fix.longitude = *longitude;
+    fix.three_d = text[24] == 'A';
+    fix.pressure_altitude = *pressure;
+    fix.gnss_altitude = *gnss;
+    fix.satellites = satellites;
+    if (keep_) flight_.fixes.push_back(fix);
+    return true;
+}
 
 std::int64_t days_from_civil(const CivilDate& date) {
     // Howard Hinnant's algorithm: days of whole 400-year eras plus the day of the era.

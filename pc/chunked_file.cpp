@@ -34,10 +34,7 @@ bool ChunkedFile::open(const std::string& path, int& error) {
         error = errno;
         return false;
     }
-    error = ::fstat(fd_, &st) != 0       ? errno
-            : S_ISDIR(st.st_mode)        ? EISDIR
-            : !S_ISREG(st.st_mode)       ? dos::ENOTREG
-                                         : 0;
+    error = ::fstat(fd_, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? dos::ENOTREG : 0;
     if (error != 0) {
         ::close(fd_);
         fd_ = -1;

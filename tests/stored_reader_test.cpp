@@ -149,8 +149,8 @@ TEST_F(StoredReaderTest, LinesAcrossChunkEdges) {
 
 // The rows are those of the format they replace, rounding and signs too.
 TEST(RecordCsv, RowsArePrintfs) {
-    const double values[] = {0.0, -0.0, 0.05, 0.15, 0.25, 2.675, -2.675, 47.5000005, 1e-7, -1e-7, 123456.789,
-                             1e20, -8.2500004999, 359.95, 0.9999995};
+    const double values[] = {0.0,  -0.0,  0.05,       0.15, 0.25,          2.675,  -2.675,   47.5000005,
+                             1e-7, -1e-7, 123456.789, 1e20, -8.2500004999, 359.95, 0.9999995};
     int k = 0;
     for (const double v : values) {
         StoredRecord r;
@@ -160,10 +160,10 @@ TEST(RecordCsv, RowsArePrintfs) {
         r.fix = k % 2, r.time_valid = k % 3, r.circling = k % 5, r.turn = k % 7, r.turn_left = true;
         char expected[1024];
         std::snprintf(expected, sizeof expected,
-                      "%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours,
-                      r.minutes, r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1,
-                      r.climb2, r.speed1, r.speed2, r.track, r.fix ? 1 : 0, r.time_valid ? 1 : 0,
-                      r.circling ? 1 : 0, r.turn ? 1 : 0, r.turn_left ? 1 : 0);
+                      "%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
+                      r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1, r.climb2,
+                      r.speed1, r.speed2, r.track, r.fix ? 1 : 0, r.time_valid ? 1 : 0, r.circling ? 1 : 0,
+                      r.turn ? 1 : 0, r.turn_left ? 1 : 0);
         char row[kCsvRowLimit];
         EXPECT_EQ(std::string(row, csv_row(r, row)), expected);
         ++k;
@@ -178,11 +178,8 @@ TEST(RecordSample, ThinsEvenlyAndKeepsTheLast) {
         std::vector<int> kept;
     };
     const std::vector<Case> cases = {
-        {5, 8, {0, 1, 2, 3, 4}},
-        {8, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {9, 8, {0, 2, 4, 6, 8}},
-        {10, 8, {0, 2, 4, 6, 8, 9}},
-        {20, 4, {0, 8, 16, 19}},
+        {5, 8, {0, 1, 2, 3, 4}},     {8, 8, {0, 1, 2, 3, 4, 5, 6, 7}}, {9, 8, {0, 2, 4, 6, 8}},
+        {10, 8, {0, 2, 4, 6, 8, 9}}, {20, 4, {0, 8, 16, 19}},
     };
     for (const Case& c : cases) {
         RecordSample sample(c.bound);

@@ -1650,9 +1650,9 @@ std::size_t IGCFixBZeile(char* szZeile) {
                           std::fabs(P.fBreite) <= 90.0f && std::fabs(P.fLaenge) <= 180.0f;
     // Altitudes kept to the five columns of their fields.
     const auto Hoehe = [](int iWert) { return std::clamp(iWert, -9999, 99999); };
-    const int iLaenge = std::snprintf(szZeile, uiIGCZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F,
-                                      P.aucZeit[1] & 0x7F, P.aucZeit[2] & 0x7F, szBreite, szLaenge,
-                                      bGueltig ? 'A' : 'V', Hoehe(P.iHoehe), Hoehe(P.iQFE),
-                                      (P.ucStatus & 0x02) ? "!" : "");
+    const int iLaenge =
+        std::snprintf(szZeile, uiIGCZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F, P.aucZeit[1] & 0x7F,
+                      P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', Hoehe(P.iHoehe), Hoehe(P.iQFE),
+                      (P.ucStatus & 0x02) ? "!" : "");
     return iLaenge < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(iLaenge), uiIGCZeile - 1);
 }

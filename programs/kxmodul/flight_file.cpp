@@ -54,8 +54,8 @@ StoredRecord igc_record(const formats::IgcFix& fix, const formats::IgcFix* a, co
             r.speed1 = r.speed2 = metres / seconds * 3.6;
             r.climb1 = r.climb2 = climb / seconds;
         }
-        r.track =
-            metres > 0 ? formats::initial_course_deg(a->latitude, a->longitude, b->latitude, b->longitude) : previous_track;
+        r.track = metres > 0 ? formats::initial_course_deg(a->latitude, a->longitude, b->latitude, b->longitude)
+                             : previous_track;
     }
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, "Uhr UTC %5dm %5.1fm/s %6.1fkm/h %5.1f\xf8 GNSS:%5dm  ", r.altitude,
@@ -100,8 +100,8 @@ std::vector<StoredRecord> igc_records(const formats::IgcFlight& flight) {
     return records;
 }
 
-bool each_igc_record(const std::string& path, FlightFile& flight,
-                     const std::function<void(const StoredRecord&)>& each, std::string& error) {
+bool each_igc_record(const std::string& path, FlightFile& flight, const std::function<void(const StoredRecord&)>& each,
+                     std::string& error) {
     pc::ChunkedFile file;
     int reason = 0;
     if (!file.open(path, reason)) {

@@ -53,8 +53,8 @@ bool read_flight(const std::string& path, FlightFile& flight, std::string& error
 // read, a chunk of the file at a time; the rest of flight (skipped lines,
 // date, task) filled at the end. False with the reason in error when it
 // cannot be read.
-bool each_igc_record(const std::string& path, FlightFile& flight,
-                     const std::function<void(const StoredRecord&)>& each, std::string& error);
+bool each_igc_record(const std::string& path, FlightFile& flight, const std::function<void(const StoredRecord&)>& each,
+                     std::string& error);
 
 // A flight in one line: the date (when known), takeoff and landing time
 // (the first and the last fix at 30 km/h or more over ground, else the
