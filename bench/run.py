@@ -679,6 +679,113 @@ def waypoint_conversion():
                     ["kxmodul wrote %d waypoints (names made unique), GPSBabel read %d points" % (written, read)])
 
 
+TOOL_SIZES = (10_000, 100_000, 1_000_000)
+TOOL_ROUNDS = 3
+
+
+def streaming_tools():
+    """The tools on stored files of 10 k, 100 k and 1 M records beside
+    GPSBabel reading the IGC file of the same fixes: wall time and peak
+    memory of whole processes (GNU time's maximum resident set, since a
+    process forked from this script starts from the script's memory),
+    programs interleaved in each of the rounds, median and spread. With
+    KX_TOOLS_BEFORE naming another kxmodul, its figures are taken in the
+    same rounds."""
+    gnu_time = "/usr/bin/time"
+    if not os.path.exists(gnu_time) or shutil.which("gpsbabel") is None:
+        section("streaming tools", [], ["not taken: GNU time (/usr/bin/time) and gpsbabel are needed"])
+        return
+    programs = [("kxmodul", os.path.join(BUILD, "kxmodul"))]
+    if os.environ.get("KX_TOOLS_BEFORE"):
+        programs.append(("before", os.path.abspath(os.environ["KX_TOOLS_BEFORE"])))
+    folder = tempfile.mkdtemp(prefix="kxbench-tools-")
+    env = dict(os.environ, LANG="C", LC_ALL="C")
+
+    def measured(argv):
+        """Seconds and peak KiB of one run; None when it failed."""
+        report = os.path.join(folder, "time.txt")
+        start = time.monotonic()
+        result = subprocess.run([gnu_time, "-f", "%M", "-o", report, *argv], cwd=folder, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds = time.monotonic() - start
+        with open(report) as f:
+            peak = int(f.read().split()[-1])
+        return (seconds, peak) if result.returncode == 0 else None
+
+    commands, lines = [], []
+    peaks = {}  # label: {records: median peak MB}
+    try:
+        for records in TOOL_SIZES:
+            stored = "flug-%d.dat" % records
+            with open(os.path.join(folder, stored), "wb") as f:
+                f.write(flight_records(records * 48))
+            subprocess.run([programs[0][1], "--igc", stored, "--date", "120724", "-o", "in-%d.igc" % records],
+                           cwd=folder, env=env, check=True, capture_output=True)
+            runs = []  # (label, argv builder for a round)
+            for name, program in programs:
+                runs += [
+                    (name + " --igc", lambda r, p=program, n=name: [p, "--igc", stored, "--date", "120724", "-o",
+                                                                    "out-%s-%s.igc" % (n, r)]),
+                    (name + " --decode --csv", lambda r, p=program: [p, "--decode", stored, "--csv"]),
+                    (name + " --decode", lambda r, p=program: [p, "--decode", stored]),
+                    (name + " --nmea", lambda r, p=program, n=name: [p, "--nmea", stored, "--date", "120724",
+                                                                     "-o", "out-%s-%s.nma" % (n, r)]),
+                    (name + " --plot", lambda r, p=program, n=name: [p, "--plot", stored, "-o",
+                                                                     "out-%s-%s.svg" % (n, r)]),
+                ]
+            igc = "in-%d.igc" % records
+            runs += [
+                ("GPSBabel igc to igc", lambda r: ["gpsbabel", "-i", "igc", "-f", igc, "-o", "igc", "-F",
+                                                   "gb-%s.igc" % r]),
+                ("GPSBabel igc to unicsv", lambda r: ["gpsbabel", "-i", "igc", "-f", igc, "-o", "unicsv", "-F",
+                                                      "gb-%s.csv" % r]),
+                ("GPSBabel igc to nmea", lambda r: ["gpsbabel", "-i", "igc", "-f", igc, "-o", "nmea", "-F",
+                                                    "gb-%s.nma" % r]),
+            ]
+            figures = {label: [] for label, _ in runs}
+            for round_ in range(TOOL_ROUNDS):
+                for label, argv in runs:
+                    figures[label].append(measured(argv(round_)))
+                for name in os.listdir(folder):
+                    if name.startswith(("out-", "gb-")):
+                        os.unlink(os.path.join(folder, name))
+            if records == TOOL_SIZES[-1] or not commands:
+                commands += ["%s: %s" % (label, " ".join(argv("N"))) for label, argv in runs]
+            lines.append("%d records (%s, %d bytes):" % (records, stored, records * 48))
+            for label, _ in runs:
+                taken = [f for f in figures[label] if f is not None]
+                if not taken:
+                    lines.append("  %-26s failed (the file refused: larger than it reads)" % label)
+                    continue
+                seconds, megabytes = [f[0] for f in taken], [f[1] / 1024 for f in taken]
+                lines.append("  %-26s %s s  peak %s MB" % (label, spread(seconds), spread(megabytes, 1)))
+                figures[label] = (statistics.median(seconds), statistics.median(megabytes))
+            ours_igc, theirs_igc = figures["kxmodul --igc"], figures["GPSBabel igc to igc"]
+            if isinstance(ours_igc, tuple) and isinstance(theirs_igc, tuple):
+                rows.append(("--igc of %d records (s), kxmodul / GPSBabel" % records, "%.3f" % ours_igc[0],
+                             "%.3f" % theirs_igc[0], ratio_text(ratio(ours_igc[0], theirs_igc[0])), "<= 1",
+                             ours_igc[0] <= theirs_igc[0]))
+            for label, _ in runs:
+                if isinstance(figures[label], tuple):
+                    peaks.setdefault(label, {})[records] = figures[label][1]
+            os.unlink(os.path.join(folder, stored))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    # Flat: 1 M records take about the memory of 100 k. --plot draws a
+    # sample of half its bound to its bound of records: bounded, no goal.
+    small, large = TOOL_SIZES[-2], TOOL_SIZES[-1]
+    for label in sorted(peaks):
+        if label.startswith("kxmodul") and small in peaks[label] and large in peaks[label]:
+            a, b = peaks[label][small], peaks[label][large]
+            plot = label.endswith("--plot")
+            rows.append(("%s peak memory (MB), %d k records / %d k" % (label, large // 1000, small // 1000),
+                         "%.1f" % b, "%.1f" % a, ratio_text(ratio(b, a)), "bounded" if plot else "flat (<= 1.25x)",
+                         None if plot else b <= a * 1.25))
+    section("streaming tools on stored files beside GPSBabel on the IGC file of the same fixes; wall clock and "
+            "peak memory (GNU time's maximum resident set), median of %d interleaved rounds" % TOOL_ROUNDS,
+            commands, lines)
+
+
 def benchmark_rows(name):
     """(command, [(name, CPU time, unit)]) of one in-process benchmark;
     (None, None) when it was not built (Google Benchmark missing)."""
@@ -723,7 +830,7 @@ def in_process():
 # The figures in the order they are taken; `make bench` takes all, run.py
 # BUILD NAME... only those named.
 FIGURES = [start, idle, line_rate, stall, burst, byte_time, recording_cost, igc_conversion, waypoint_conversion,
-           in_process]
+           streaming_tools, in_process]
 
 
 def main():

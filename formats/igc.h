@@ -57,6 +57,44 @@ struct IgcFlight {
 // time goes backwards has crossed midnight UTC: its date is the next day.
 IgcFlight read_igc(std::string_view text);
 
+// An IGC file read a line at a time, as read_igc reads it, for a file too
+// long to hold: the fixes, and the line numbers of malformed lines, are
+// kept only when asked for; each fix is at hand once its line is read.
+class IgcLineReader {
+public:
+    explicit IgcLineReader(bool keep = false) : keep_(keep) {}
+    // Reads the next line, without its line end; true when it was a fix.
+    bool line(std::string_view text);
+    // The fix of the last line that was one, its day counted, its date not
+    // yet set (the date line may follow it).
+    const IgcFix& fix() const { return fix_; }
+    // What was read so far; fixes and skipped_lines only when kept.
+    IgcFlight& flight() { return flight_; }
+    const IgcFlight& flight() const { return flight_; }
+
+    // An extension an I or J record declares.
+    struct Extension {
+        std::size_t first = 0, last = 0;  // byte positions, counted from 1 as the I record does
+        std::string code;
+    };
+
+private:
+    bool header(std::string_view text);
+    static bool declare(std::string_view text, std::size_t first_byte, std::vector<Extension>& into);
+    bool task(std::string_view text);
+    std::string_view extension(std::string_view text, std::string_view code) const;
+    bool fix(std::string_view text);
+
+    IgcFlight flight_;
+    IgcFix fix_;
+    bool keep_;
+    std::size_t number_ = 0;  // lines read
+    std::vector<Extension> b_extensions_, k_extensions_;
+    bool task_started_ = false;
+    int previous_seconds_ = -1;
+    std::int64_t day_ = 0;  // midnights crossed since the first fix
+};
+
 // True when the name ends in ".IGC" in any letter case.
 bool has_igc_ending(std::string_view name);
 

@@ -78,21 +78,35 @@ std::string nmea_for_fix(const IgcFix& fix, double speed_knots, double course_de
 }
 
 std::string nmea_for_fixes(const std::vector<IgcFix>& fixes) {
+    NmeaWriter writer;
     std::string out;
-    double course = 0.0;
-    for (std::size_t i = 0; i < fixes.size(); ++i) {
-        double speed = 0.0;
-        const std::size_t from = i > 0 ? i - 1 : i, to = i > 0 ? i : i + 1;
-        if (to < fixes.size()) {
-            const IgcFix &a = fixes[from], &b = fixes[to];
-            const double metres = great_circle_m(a.latitude, a.longitude, b.latitude, b.longitude);
-            const auto seconds = b.utc_seconds() - a.utc_seconds();
-            if (seconds > 0) speed = metres / static_cast<double>(seconds) * kKnotsPerMs;
-            if (metres > 0) course = initial_course_deg(a.latitude, a.longitude, b.latitude, b.longitude);
-        }
-        out += nmea_for_fix(fixes[i], speed, course);
+    for (const IgcFix& fix : fixes) out += writer.add(fix);
+    return out + writer.finish();
+}
+
+std::string NmeaWriter::add(const IgcFix& fix) {
+    if (!any_) {
+        any_ = first_waits_ = true;
+        previous_ = fix;
+        return "";
     }
-    return out;
+    double speed = 0.0;
+    const double metres = great_circle_m(previous_.latitude, previous_.longitude, fix.latitude, fix.longitude);
+    const auto seconds = fix.utc_seconds() - previous_.utc_seconds();
+    if (seconds > 0) speed = metres / static_cast<double>(seconds) * kKnotsPerMs;
+    if (metres > 0) course_ = initial_course_deg(previous_.latitude, previous_.longitude, fix.latitude, fix.longitude);
+    std::string out;
+    // The first fix moves as the step out of it.
+    if (first_waits_) out = nmea_for_fix(previous_, speed, course_);
+    first_waits_ = false;
+    previous_ = fix;
+    return out + nmea_for_fix(fix, speed, course_);
+}
+
+std::string NmeaWriter::finish() {
+    if (!first_waits_) return "";
+    first_waits_ = false;
+    return nmea_for_fix(previous_, 0.0, course_);
 }
 
 }  // namespace formats

@@ -33,4 +33,21 @@ std::string nmea_for_fix(const IgcFix& fix, double speed_knots, double course_de
 // a step without movement keeps the course before it.
 std::string nmea_for_fixes(const std::vector<IgcFix>& fixes);
 
+// The same sentences made a fix at a time, for a flight too long to hold.
+class NmeaWriter {
+public:
+    // The sentences that the fix completes: none for the first fix (its
+    // speed and course come from the step to the second), then those of
+    // the first fix and this one.
+    std::string add(const IgcFix& fix);
+    // The sentences of a first fix that no second one followed.
+    std::string finish();
+
+private:
+    IgcFix previous_;
+    bool any_ = false;
+    bool first_waits_ = false;
+    double course_ = 0.0;
+};
+
 }  // namespace formats

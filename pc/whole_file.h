@@ -21,4 +21,36 @@ bool read_regular_file(const std::string& path, std::size_t limit, std::string& 
 // bytes again.
 bool write_new_file(const std::string& path, std::string_view bytes, int& error);
 
+// A new file written as it is made, named as write_new_file names it: the
+// bytes go through a buffer into a hidden temporary file in the folder of
+// the name it is to have, which is removed unless it got a name.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Starts the temporary file in the folder of path; false with the
+    // errno value.
+    bool begin(const std::string& path, int& error);
+    // Appends bytes; a failure is kept for finish.
+    void write(std::string_view bytes);
+    // Writes out the rest and closes the file; false with the errno value
+    // of the first failure.
+    bool finish(int& error);
+    // The finished file's temporary name, to read it back by.
+    const std::string& temporary() const { return temporary_; }
+    // Gives the finished file the name path; EEXIST when it is taken (the
+    // file stays, for another name).
+    bool name(const std::string& path, int& error);
+
+private:
+    void flush();
+    std::string temporary_, buffer_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool named_ = false;
+};
+
 }  // namespace pc

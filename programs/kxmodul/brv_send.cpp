@@ -1270,6 +1270,7 @@ namespace {
 constexpr std::size_t uiKopf = 3;
 constexpr BYTE ucKuerzeste = 3;
 constexpr BYTE ucLaengste = 199;
+static_assert(uiSuchFenster == ucLaengste + uiKopf);
 // Fewer bytes than these from a unit's start to the end of the file hold no
 // record: a last record cut short is left out, so its missing bytes never
 // become a fix's altitude or turn mark.
@@ -1284,54 +1285,53 @@ std::size_t EinheitLaenge(const BYTE* p) { return p[1] == 'w' ? p[2] : uiStoredS
 
 }  // namespace
 
+long SatzImFenster(const BYTE* aucFenster, std::size_t uiDa) {
+    if (uiDa < uiKleinsterSatz) return -1;
+    if (aucFenster[0] != '$') {
+        // No unit starts before the next "$".
+        const void* pDollar = std::memchr(aucFenster, '$', uiDa);
+        return pDollar != nullptr ? static_cast<long>(static_cast<const BYTE*>(pDollar) - aucFenster)
+                                  : static_cast<long>(uiDa);
+    }
+    if (EinheitKopf(aucFenster, uiDa)) {
+        const std::size_t uiLaenge = EinheitLaenge(aucFenster);
+        // The end of the file (the window is longer than any unit) or
+        // the next unit right behind it: the unit is whole, whatever its
+        // length byte says.
+        const bool bFolgt =
+            uiDa == uiLaenge || (uiDa > uiLaenge && EinheitKopf(aucFenster + uiLaenge, uiDa - uiLaenge));
+        // Junk behind it: a unit whose length byte fits its kind is taken
+        // unless another unit starts inside it (then it was cut short,
+        // and that one is the real one).
+        bool bKopfInnen = false;
+        for (std::size_t k = 1; k < std::min(uiLaenge, uiDa) && !bKopfInnen; ++k) {
+            bKopfInnen = EinheitKopf(aucFenster + k, uiDa - k);
+        }
+        const bool bEigeneLaenge = aucFenster[1] == 'w' || aucFenster[2] == uiStoredSatz;
+        if (bFolgt || (bEigeneLaenge && !bKopfInnen)) {
+            // A short record is passed whole.
+            return aucFenster[1] != 'w' ? 0 : static_cast<long>(uiLaenge);
+        }
+    }
+    return 1;
+}
+
 bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition) {
     // The longest unit and the header of the unit behind it.
-    BYTE aucFenster[ucLaengste + uiKopf];
+    BYTE aucFenster[uiSuchFenster];
     for (;;) {
         if (std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET) != 0) return false;
-        const std::size_t uiDa = std::fread(aucFenster, 1, sizeof aucFenster, Datei);
-        if (uiDa < uiKleinsterSatz) return false;
-        if (aucFenster[0] != '$') {
-            // No unit starts before the next "$".
-            const void* pDollar = std::memchr(aucFenster, '$', uiDa);
-            dwPosition += pDollar != nullptr ? static_cast<DWORD>(static_cast<const BYTE*>(pDollar) - aucFenster)
-                                             : static_cast<DWORD>(uiDa);
-            continue;
+        const long lWeiter = SatzImFenster(aucFenster, std::fread(aucFenster, 1, sizeof aucFenster, Datei));
+        if (lWeiter < 0) return false;
+        if (lWeiter == 0) {
+            std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
+            return true;
         }
-        if (EinheitKopf(aucFenster, uiDa)) {
-            const std::size_t uiLaenge = EinheitLaenge(aucFenster);
-            // The end of the file (the window is longer than any unit) or
-            // the next unit right behind it: the unit is whole, whatever its
-            // length byte says.
-            const bool bFolgt =
-                uiDa == uiLaenge || (uiDa > uiLaenge && EinheitKopf(aucFenster + uiLaenge, uiDa - uiLaenge));
-            // Junk behind it: a unit whose length byte fits its kind is taken
-            // unless another unit starts inside it (then it was cut short,
-            // and that one is the real one).
-            bool bKopfInnen = false;
-            for (std::size_t k = 1; k < std::min(uiLaenge, uiDa) && !bKopfInnen; ++k) {
-                bKopfInnen = EinheitKopf(aucFenster + k, uiDa - k);
-            }
-            const bool bEigeneLaenge = aucFenster[1] == 'w' || aucFenster[2] == uiStoredSatz;
-            if (bFolgt || (bEigeneLaenge && !bKopfInnen)) {
-                if (aucFenster[1] != 'w') {
-                    std::fseek(Datei, static_cast<long>(dwPosition), SEEK_SET);
-                    return true;
-                }
-                // A short record is passed whole.
-                dwPosition += static_cast<DWORD>(uiLaenge);
-                continue;
-            }
-        }
-        ++dwPosition;
+        dwPosition += static_cast<DWORD>(lWeiter);
     }
 }
 
-int TextLesen1(char* pcSatz) {
-    // Bytes past the end of the file read as 0xFF.
-    const std::size_t uiGelesen = std::fread(pcSatz, 1, uiStoredSatz, pWPFile);
-    std::memset(pcSatz + uiGelesen, 0xFF, uiStoredSatz - uiGelesen);
-    auto* pucSatz = reinterpret_cast<BYTE*>(pcSatz);
+void SatzAufbereiten(BYTE* pucSatz) {
     if (pucSatz[4] == 0xC0) {
         if (pucSatz[5] >= 0x5A) {
             pucSatz[5] = static_cast<BYTE>(pucSatz[5] - 0x40);
@@ -1340,6 +1340,13 @@ int TextLesen1(char* pcSatz) {
             pucSatz[4] = 0x11;
         }
     }
+}
+
+int TextLesen1(char* pcSatz) {
+    // Bytes past the end of the file read as 0xFF.
+    const std::size_t uiGelesen = std::fread(pcSatz, 1, uiStoredSatz, pWPFile);
+    std::memset(pcSatz + uiGelesen, 0xFF, uiStoredSatz - uiGelesen);
+    SatzAufbereiten(reinterpret_cast<BYTE*>(pcSatz));
     return static_cast<int>(uiStoredSatz);
 }
 
@@ -1702,9 +1709,13 @@ void IGCUmwandlung() {
 }
 
 bool IGCFixB(std::FILE* Datei) {
+    char szZeile[uiIGCZeile];
+    IGCFixBZeile(szZeile);
+    return std::fputs(szZeile, Datei) >= 0;
+}
+
+std::size_t IGCFixBZeile(char* szZeile) {
     const BRVPunktDaten& P = BRVPunkt[0];
-    // A line has at most 1 + 6 + 8 + 9 + 1 + 2 × 6 + 1 + 1 characters.
-    char szZeile[128];
     char szBreite[32];
     char szLaenge[32];
     IGCKoordinate(szBreite, sizeof szBreite, P.fBreite, 90.0, 2, 'N', 'S');
@@ -1713,8 +1724,9 @@ bool IGCFixB(std::FILE* Datei) {
                           std::fabs(P.fBreite) <= 90.0f && std::fabs(P.fLaenge) <= 180.0f;
     // Altitudes kept to the five columns of their fields.
     const auto Hoehe = [](int iWert) { return std::clamp(iWert, -9999, 99999); };
-    std::snprintf(szZeile, sizeof szZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F, P.aucZeit[1] & 0x7F,
-                  P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', Hoehe(P.iHoehe), Hoehe(P.iQFE),
-                  (P.ucStatus & 0x02) ? "!" : "");
-    return std::fputs(szZeile, Datei) >= 0;
+    const int iLaenge =
+        std::snprintf(szZeile, uiIGCZeile, "B%02X%02X%02X%s%s%c%05d%05d%s\n", P.aucZeit[0] & 0x3F, P.aucZeit[1] & 0x7F,
+                      P.aucZeit[2] & 0x7F, szBreite, szLaenge, bGueltig ? 'A' : 'V', Hoehe(P.iHoehe), Hoehe(P.iQFE),
+                      (P.ucStatus & 0x02) ? "!" : "");
+    return iLaenge < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(iLaenge), uiIGCZeile - 1);
 }

@@ -104,6 +104,17 @@ int TextLesen1(char* pcSatz);
 // passed one at a time. False when the file holds no further record. A
 // file of records from offset 0 gives each at its own position.
 bool SatzSuchen(std::FILE* Datei, DWORD& dwPosition);
+// The bytes the record search looks at from a position on: the longest
+// unit and the header of the unit behind it.
+constexpr std::size_t uiSuchFenster = 202;
+// The record search's step over the uiDa bytes from a position on (all of
+// uiSuchFenster, fewer only where the file ends there): 0 when a record
+// starts there, the bytes to move on by when none does, -1 when the file
+// holds no further record. SatzSuchen steps through a file with it.
+long SatzImFenster(const BYTE* aucFenster, std::size_t uiDa);
+// The reading step's repair of the time bytes of a 48-byte record just read
+// (hours 0xC0 become 10 or 11 o'clock).
+void SatzAufbereiten(BYTE* pucSatz);
 // Reads the 48-byte record at the position of the open pWPFile into
 // pcSatz, leaves dwDateiZeigerPosition behind it and closes the file.
 // Nothing goes to the serial line: the display and the conversion only read.
@@ -119,6 +130,11 @@ void IGCUmwandlung();
 // Appends the B record of BRVPunkt[0] to the IGC file being written; false
 // when it could not be written.
 bool IGCFixB(std::FILE* Datei);
+// A B record line has at most 1 + 6 + 8 + 9 + 1 + 2 × 6 + 1 + 1 characters.
+constexpr std::size_t uiIGCZeile = 128;
+// The B record of BRVPunkt[0], ending in a line feed, in szZeile
+// (uiIGCZeile bytes); returns its length.
+std::size_t IGCFixBZeile(char* szZeile);
 // The header lines of the pilot, glider type, registration and competition
 // id from the profile's keys (section "Daten-Ausgabe", keys "IGC-Pilot",
 // "IGC-Flugzeugtyp", "IGC-Kennzeichen", "IGC-Wettbewerbskennung"), each

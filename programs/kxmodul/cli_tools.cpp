@@ -1,6 +1,8 @@
-// kxmodul --igc, --decode and --plot: stored flight-data files turned into
-// IGC files, text or CSV, and a picture, through the program's own record
-// search, decoders and B record writer. A file without a record is refused,
+// kxmodul --igc, --decode, --plot and --nmea: stored flight-data files
+// turned into IGC files, text or CSV, a picture and GPS sentences, through
+// the program's own record search, decoders and B record writer. A stored
+// file is read a chunk at a time and the output written as it is made, so
+// memory does not grow with the file. A file without a record is refused,
 // and a flight already converted in the target folder is not written again.
 #include "cli_tools.h"
 
@@ -35,7 +37,10 @@
 #include "pc/host/printable.h"
 #include "pc/machine.h"
 #include "pc/portable.h"
+#include "pc/chunked_file.h"
 #include "pc/whole_file.h"
+#include "record_csv.h"
+#include "record_sample.h"
 #include "stored_flight.h"
 #include "tool_output.h"
 
@@ -116,72 +121,133 @@ bool flight_date(const std::string& path, const std::string& given, Date& date, 
     return true;
 }
 
-struct Conversion {
-    std::string text;  // the IGC file, lines ending in CR LF
-    unsigned long records = 0;
-    unsigned long fixes = 0;
-    unsigned long without_time = 0;
-};
+// Text with its lines ended in CR LF rather than LF.
+std::string crlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
 
-// The IGC file of a stored file: the A record, the date, the header lines of
-// the profile, one B record per record with a fix and a valid time.
-bool convert(const std::string& path, const Date& date, Conversion& out, std::string& error) {
-    std::string stored;
-    if (!read_whole_file(path, stored, error)) return false;
-    std::FILE* in = open_in_memory(stored, path, error);
-    if (in == nullptr) return false;
+// The IGC file's first lines: the A record, the date and the header lines
+// of the profile, as the program writes them, in CR LF.
+bool igc_head(const Date& date, std::string& head, std::string& error) {
 #ifdef _WIN32
     // No memory streams in Windows' C runtime: a temporary file, read back.
     std::FILE* igc = std::tmpfile();
-    if (igc == nullptr) {
-        std::fclose(in);
-        error = std::string("temporary file: ") + std::strerror(errno);
-        return false;
-    }
 #else
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* igc = ::open_memstream(&buffer, &size);
 #endif
+    if (igc == nullptr) {
+        error = std::string("temporary file: ") + std::strerror(errno);
+        return false;
+    }
     std::fprintf(igc, "AZKQ%05u\n", 1u);
     std::fprintf(igc, "HFDTE%02d%02d%02d\n", date.day, date.month, date.year % 100);
     if (profile_present()) IGCKopfZeilen(igc, kProfile);
-
-    std::memset(BRVPunkt, 0, sizeof BRVPunkt);
-    pWPFile = in;
-    for (DWORD position = 0; SatzSuchen(in, position); position += 48) {
-        char record[48];
-        TextLesen1(record);
-        ++out.records;
-        if (!BRVPunktSetzen0(reinterpret_cast<const BYTE*>(record), static_cast<signed char>(sizeof record))) continue;
-        if (!ZeitGueltig(BRVPunkt[0].aucZeit)) {
-            ++out.without_time;
-            continue;
-        }
-        IGCFixB(igc);
-        ++out.fixes;
-    }
-    pWPFile = nullptr;
-    std::fclose(in);
 #ifdef _WIN32
     std::string written;
     std::rewind(igc);
     char chunk[4096];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, igc)) > 0;) written.append(chunk, n);
     std::fclose(igc);
-    const char* buffer = written.data();
-    const std::size_t size = written.size();
+    head = crlf(written);
 #else
     std::fclose(igc);
-#endif
-    out.text.reserve(size + size / 32);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (buffer[i] == '\n') out.text += '\r';
-        out.text += buffer[i];
-    }
-#ifndef _WIN32
+    head = crlf(std::string_view(buffer, size));
     std::free(buffer);
 #endif
+    return true;
+}
+
+// The lines of the IGC file of a stored file, each with its line end, in
+// order: the head, then one B record per record with a fix and a valid
+// time, made as the records are read.
+struct Converter {
+    StoredFlightReader reader;
+    unsigned long records = 0;
+    unsigned long fixes = 0;
+    unsigned long without_time = 0;
+
+    // False with the reason in error when the stored file cannot be read.
+    bool open(const std::string& path, std::string& error) {
+        if (!reader.open(path, error)) return false;
+        std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+        return true;
+    }
+
+    // The next B record in CR LF; false at the end of the records.
+    bool next_fix(std::string_view& line) {
+        char record[kStoredRecordBytes];
+        while (reader.next(record)) {
+            ++records;
+            if (!BRVPunktSetzen0(reinterpret_cast<const BYTE*>(record), static_cast<signed char>(sizeof record)))
+                continue;
+            if (!ZeitGueltig(BRVPunkt[0].aucZeit)) {
+                ++without_time;
+                continue;
+            }
+            std::size_t length = IGCFixBZeile(line_);
+            if (length > 0 && line_[length - 1] == '\n') {
+                line_[length - 1] = '\r';
+                line_[length++] = '\n';
+            }
+            ++fixes;
+            line = std::string_view(line_, length);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    char line_[uiIGCZeile + 1];
+};
+
+struct Conversion {
+    pc::NewFile file;  // the IGC file, lines ending in CR LF
+    // Why the file could not be written beside its name (it was then
+    // written in the system's temporary folder, to be compared only).
+    int write_error = 0;
+    unsigned long records = 0;
+    unsigned long fixes = 0;
+    unsigned long without_time = 0;
+};
+
+// The IGC file of a stored file, written as it is made into a temporary
+// file beside target, the name it is to have (when that cannot be, into
+// the system's temporary folder, with the reason in write_error): the A
+// record, the date, the header lines of the profile, one B record per
+// record with a fix and a valid time.
+bool convert(const std::string& path, const std::string& target, const Date& date, Conversion& out,
+             std::string& error) {
+    Converter converter;
+    std::string head;
+    if (!converter.open(path, error) || !igc_head(date, head, error)) return false;
+    if (!out.file.begin(target, out.write_error)) {
+        std::error_code no_folder;
+        const std::filesystem::path elsewhere = std::filesystem::temp_directory_path(no_folder) / "x";
+        int reason = 0;
+        if (no_folder || !out.file.begin(elsewhere.string(), reason)) {
+            error = std::string("temporary file: ") + std::strerror(no_folder ? no_folder.value() : reason);
+            return false;
+        }
+    }
+    out.file.write(head);
+    for (std::string_view line; converter.next_fix(line);) out.file.write(line);
+    if (!converter.reader.error().empty()) {
+        error = converter.reader.error();
+        return false;
+    }
+    int finish_error = 0;
+    if (!out.file.finish(finish_error) && out.write_error == 0) out.write_error = finish_error;
+    out.records = converter.records;
+    out.fixes = converter.fixes;
+    out.without_time = converter.without_time;
     return true;
 }
 
@@ -197,25 +263,46 @@ std::string long_name(const std::string& folder, const Date& date, const std::st
     return in_folder(folder, name);
 }
 
-// The B records of an IGC file, one line feed after each: the fixes that
-// make a flight, whatever its header says.
-std::string b_records(std::string_view igc) {
-    std::string fixes;
-    for (std::size_t at = 0; at < igc.size();) {
-        std::size_t end = igc.find('\n', at);
-        if (end == std::string_view::npos) end = igc.size();
-        std::string_view line = igc.substr(at, end - at);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.starts_with('B')) (fixes += line) += '\n';
-        at = end + 1;
+// Whether two IGC files hold the same fixes: the same B records in the
+// same order, whatever else they hold. False when either cannot be read.
+bool same_fixes(const std::string& a, const std::string& b) {
+    pc::ChunkedFile first, second;
+    int unread = 0;
+    if (!first.open(a, unread) || !second.open(b, unread)) return false;
+    const auto next_fix = [](pc::ChunkedFile& file, std::string_view& line) {
+        while (file.next_line(line)) {
+            if (line.starts_with('B')) return true;
+        }
+        return false;
+    };
+    for (;;) {
+        std::string_view one, other;
+        const bool more = next_fix(first, one);
+        if (more != next_fix(second, other)) return false;
+        if (!more) return first.error() == 0 && second.error() == 0;
+        if (one != other) return false;
     }
-    return fixes;
 }
 
-// The IGC file in the folder that holds the same fixes (without a fix: the
-// same text), first by name; empty when there is none.
-std::string earlier_conversion(const std::string& folder, const std::string& igc) {
-    const std::string fixes = b_records(igc);
+// Whether two files hold the same bytes. False when either cannot be read.
+bool same_bytes(const std::string& a, const std::string& b) {
+    pc::ChunkedFile first, second;
+    int unread = 0;
+    if (!first.open(a, unread) || !second.open(b, unread)) return false;
+    for (;;) {
+        const std::size_t n = first.fill(1u << 16), m = second.fill(1u << 16);
+        const std::size_t both = std::min(n, m);
+        if (n == 0 || m == 0) return n == m && first.error() == 0 && second.error() == 0;
+        if (std::memcmp(first.data(), second.data(), both) != 0) return false;
+        first.skip(both);
+        second.skip(both);
+    }
+}
+
+// The IGC file in the folder that holds the same fixes as the one just
+// made (without a fix: the same text), first by name; empty when there is
+// none.
+std::string earlier_conversion(const std::string& folder, const Conversion& igc) {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code error;
@@ -229,9 +316,9 @@ std::string earlier_conversion(const std::string& folder, const std::string& igc
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        std::string text, unread;
-        if (!read_whole_file(in_folder(folder, name), text, unread)) continue;
-        if (fixes.empty() ? text == igc : b_records(text) == fixes) return name;
+        const std::string other = in_folder(folder, name);
+        if (igc.fixes == 0 ? same_bytes(igc.file.temporary(), other) : same_fixes(igc.file.temporary(), other))
+            return name;
     }
     return "";
 }
@@ -271,9 +358,10 @@ std::string profile_serial() {
     return serial.empty() ? kDefaultSerial : serial;
 }
 
-// Writes the IGC text under the first flight number of the day that is free
-// (one taken meanwhile is passed over too: writing refuses a taken name).
-bool write_long_name(const std::string& folder, const Date& date, const std::string& serial, const std::string& text,
+// Gives the IGC file the first flight number of the day that is free (one
+// taken meanwhile is passed over too: naming refuses a taken name); a file
+// that could not be written fails at the first free name.
+bool write_long_name(const std::string& folder, const Date& date, const std::string& serial, Conversion& igc,
                      std::string& name, int& write_error) {
     struct stat taken {};
     for (int flight = 1; flight <= 99; ++flight) {
@@ -282,7 +370,11 @@ bool write_long_name(const std::string& folder, const Date& date, const std::str
             write_error = EEXIST;
             continue;
         }
-        if (pc::write_new_file(name, text, write_error)) return true;
+        if (igc.write_error != 0) {
+            write_error = igc.write_error;
+            return false;
+        }
+        if (igc.file.name(name, write_error)) return true;
         if (write_error != EEXIST) return false;
     }
     return false;
@@ -331,7 +423,9 @@ int igc_command(int argc, char* argv[]) {
         Date date;
         bool guessed = false;
         Conversion igc;
-        if (!flight_date(path, date_text, date, guessed, error) || !convert(path, date, igc, error)) {
+        // Where the file is written: its name is given once it is complete.
+        const std::string target = !output.empty() ? output : in_folder(folder, "x");
+        if (!flight_date(path, date_text, date, guessed, error) || !convert(path, target, date, igc, error)) {
             std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
             status = pc::exit_status::fatal_error;
             continue;
@@ -343,7 +437,7 @@ int igc_command(int argc, char* argv[]) {
         // The same fixes in the target folder are this flight, converted
         // before (perhaps under another date): nothing to do, no failure.
         if (output.empty() && !force) {
-            if (const std::string earlier = earlier_conversion(folder, igc.text); !earlier.empty()) {
+            if (const std::string earlier = earlier_conversion(folder, igc); !earlier.empty()) {
                 tool_printf("%s: already converted as %s\n", pc::host::printable(path).c_str(),
                             pc::host::printable(in_folder(folder, earlier)).c_str());
                 continue;
@@ -357,9 +451,10 @@ int igc_command(int argc, char* argv[]) {
         int write_error = 0;
         bool written = false;
         if (!output.empty()) {
-            written = pc::write_new_file(output, igc.text, write_error);
+            write_error = igc.write_error;
+            written = write_error == 0 && igc.file.name(output, write_error);
         } else {
-            written = write_long_name(folder, date, serial, igc.text, name, write_error);
+            written = write_long_name(folder, date, serial, igc, name, write_error);
         }
         if (!written) {
             std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(name).c_str(),
@@ -375,42 +470,119 @@ int igc_command(int argc, char* argv[]) {
     return status;
 }
 
-// The fixes of a flight: an IGC file (by its ending) read as it is, a
-// stored file through its IGC conversion. date_text (DDMMYY, a day of the
-// calendar) dates a flight whose file has no date of its own. False with
-// the reason in error.
-bool flight_fixes(const std::string& path, const std::string& date_text, formats::IgcFlight& flight,
-                  std::string& error) {
-    Date given;
-    if (!date_text.empty()) parse_date(date_text, given);  // checked with the command line
-    if (formats::has_igc_ending(path)) {
-        std::string text;
-        if (!read_whole_file(path, text, error)) return false;
-        flight = formats::read_igc(text);
-        if (!flight.date.known() && !flight.fixes.empty()) {
+// The fixes of a flight file handed one at a time, each dated: an IGC file
+// (by its ending) read as it is, a stored file through its IGC conversion.
+// date_text (DDMMYY, a day of the calendar) dates a flight whose file has
+// no date of its own.
+class FlightFixes {
+public:
+    // False with the reason in error.
+    bool open(const std::string& path, const std::string& date_text, std::string& error) {
+        path_ = path;
+        if (!formats::has_igc_ending(path)) return open_stored(date_text, error);
+        igc_ = true;
+        // The date line may stand anywhere: a first reading finds it.
+        formats::IgcLineReader first;
+        unsigned long fixes = 0;
+        {
+            pc::ChunkedFile file;
+            if (!file.open(path_, reason_)) return fail(error);
+            for (std::string_view line; file.next_line(line);) fixes += first.line(line);
+            reason_ = file.error();
+            if (reason_ != 0) return fail(error);
+        }
+        skipped_ = first.flight().skipped;
+        formats::CivilDate date = first.flight().date;
+        if (!date.known() && fixes > 0) {
             if (date_text.empty()) {
                 error = pc::host::printable(path) + ": no date line (HFDTE); use --date";
                 return false;
             }
-            const std::int64_t first = formats::days_from_civil({given.year, given.month, given.day});
-            for (formats::IgcFix& fix : flight.fixes) fix.date = formats::civil_from_days(first + fix.day);
+            Date given;
+            parse_date(date_text, given);  // checked with the command line
+            date = {given.year, given.month, given.day};
+        }
+        dated_ = date.known();
+        if (dated_) first_day_ = formats::days_from_civil(date);
+        return file_.open(path, reason_) || fail(error);
+    }
+
+    // The next fix; false at the end, or on a read error (then error()).
+    bool next(formats::IgcFix& fix) {
+        for (std::string_view line;;) {
+            if (igc_) {
+                if (!file_.next_line(line)) break;
+            } else if (!head_line(line) && !converter_.next_fix(line)) {
+                break;
+            }
+            if (line.ends_with('\n')) line.remove_suffix(1);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            if (!reader_.line(line)) continue;
+            fix = reader_.fix();
+            // A stored file's date line comes before its fixes.
+            if (!igc_ && !dated_ && reader_.flight().date.known()) {
+                dated_ = true;
+                first_day_ = formats::days_from_civil(reader_.flight().date);
+            }
+            if (dated_) fix.date = formats::civil_from_days(first_day_ + fix.day);
+            return true;
+        }
+        if (igc_) reason_ = file_.error();
+        return false;
+    }
+
+    // After the last fix: why reading stopped early; empty when it did not.
+    std::string error() const {
+        if (!igc_) return converter_.reader.error();
+        return reason_ != 0 ? pc::host::printable(path_) + ": " + pc::dos::strerror(reason_) : "";
+    }
+    // Malformed lines of an IGC file.
+    std::size_t skipped() const { return igc_ ? skipped_ : reader_.flight().skipped; }
+
+private:
+    bool fail(std::string& error) {
+        error = pc::host::printable(path_) + ": " + pc::dos::strerror(reason_);
+        return false;
+    }
+
+    bool open_stored(const std::string& date_text, std::string& error) {
+        Date date;
+        bool guessed = false;
+        if (!flight_date(path_, date_text, date, guessed, error) || !converter_.open(path_, error) ||
+            !igc_head(date, head_, error))
+            return false;
+        if (guessed) {
+            std::fprintf(stderr, "kxmodul: %s: date from the file's modification time; use --date\n",
+                         pc::host::printable(path_).c_str());
         }
         return true;
     }
-    Date date;
-    bool guessed = false;
-    Conversion igc;
-    if (!flight_date(path, date_text, date, guessed, error) || !convert(path, date, igc, error)) return false;
-    if (guessed) {
-        std::fprintf(stderr, "kxmodul: %s: date from the file's modification time; use --date\n",
-                     pc::host::printable(path).c_str());
+
+    // The next line of a stored file's IGC head; false when none is left.
+    bool head_line(std::string_view& line) {
+        if (head_at_ >= head_.size()) return false;
+        std::size_t end = head_.find('\n', head_at_);
+        end = end == std::string::npos ? head_.size() : end + 1;
+        line = std::string_view(head_).substr(head_at_, end - head_at_);
+        head_at_ = end;
+        return true;
     }
-    flight = formats::read_igc(igc.text);
-    return true;
-}
+
+    std::string path_;
+    bool igc_ = false;
+    pc::ChunkedFile file_;
+    int reason_ = 0;
+    formats::IgcLineReader reader_;
+    Converter converter_;
+    std::string head_;
+    std::size_t head_at_ = 0;
+    bool dated_ = false;
+    std::int64_t first_day_ = 0;
+    std::size_t skipped_ = 0;
+};
 
 // kxmodul --nmea: a flight as the sentences a GPS receiver sends, for other
-// programs and for a replay.
+// programs and for a replay; written as the fixes are read.
 int nmea_command(int argc, char* argv[]) {
     std::string path, output, date_text;
     for (int i = 2; i < argc; ++i) {
@@ -434,56 +606,82 @@ int nmea_command(int argc, char* argv[]) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
         output = name.substr(0, name.find_last_of('.')) + ".NMA";
     }
-    formats::IgcFlight flight;
+    FlightFixes flight;
     std::string error;
-    if (!flight_fixes(path, date_text, flight, error)) {
+    if (!flight.open(path, date_text, error)) {
         std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
         return pc::exit_status::fatal_error;
     }
-    if (flight.fixes.empty()) {
+    // A file that cannot be started is reported once the fixes are
+    // counted: a flight without fixes is refused first.
+    pc::NewFile file;
+    int write_error = 0;
+    const bool started = file.begin(output, write_error);
+    formats::NmeaWriter writer;
+    unsigned long fixes = 0;
+    for (formats::IgcFix fix; flight.next(fix); ++fixes) {
+        if (started) file.write(writer.add(fix));
+    }
+    if (!flight.error().empty()) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(flight.error()).c_str());
+        return pc::exit_status::fatal_error;
+    }
+    if (fixes == 0) {
         std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
         return pc::exit_status::fatal_error;
     }
-    int write_error = 0;
-    if (!pc::write_new_file(output, formats::nmea_for_fixes(flight.fixes), write_error)) {
+    if (started) file.write(writer.finish());
+    if (!started || !file.finish(write_error) || !file.name(output, write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;
     }
-    tool_printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(output).c_str(),
-                static_cast<unsigned long>(flight.fixes.size()));
-    if (flight.skipped > 0) tool_printf(", %lu malformed lines left out", static_cast<unsigned long>(flight.skipped));
+    tool_printf("%s -> %s: %lu fixes", pc::host::printable(path).c_str(), pc::host::printable(output).c_str(), fixes);
+    if (flight.skipped() > 0)
+        tool_printf(", %lu malformed lines left out", static_cast<unsigned long>(flight.skipped()));
     tool_write("\n");
     return pc::exit_status::ok;
 }
 
-// The flight in a stored or IGC file, or false after saying why on standard
-// error: the file cannot be read, or holds no record or fix. Malformed
-// lines of an IGC file are counted there too.
-bool read_or_report(const std::string& path, FlightFile& flight) {
-    std::string error;
-    if (!read_flight(path, flight, error)) {
-        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
-        return false;
-    }
+// After an IGC file is read: its malformed lines counted on standard
+// error, and false after saying so when it held no fix.
+bool igc_report(const std::string& path, const FlightFile& flight, unsigned long records) {
     if (flight.skipped > 0) {
         std::fprintf(stderr, "kxmodul: %s: %zu malformed lines left out\n", pc::host::printable(path).c_str(),
                      flight.skipped);
     }
-    if (!flight.records.empty()) return true;
-    if (flight.igc) {
-        std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
-    } else {
-        no_records(path);
-    }
+    if (records > 0) return true;
+    std::fprintf(stderr, "kxmodul: no fixes in %s\n", pc::host::printable(path).c_str());
     return false;
 }
 
-void csv_row(const StoredRecord& r) {
-    tool_printf("%02d:%02d:%02d.%d,%.6f,%.6f,%d,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n", r.hours, r.minutes,
-                r.seconds, r.tenths, r.latitude, r.longitude, r.altitude, r.qfe_altitude, r.climb1, r.climb2, r.speed1,
-                r.speed2, r.track, r.fix ? 1 : 0, r.time_valid ? 1 : 0, r.circling ? 1 : 0, r.turn ? 1 : 0,
-                r.turn_left ? 1 : 0);
+// --decode of a stored file: each record written as it is read.
+int decode_stored(const std::string& path, bool csv) {
+    StoredFlightReader reader;
+    std::string error;
+    if (!reader.open(path, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+        return pc::exit_status::fatal_error;
+    }
+    std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+    unsigned long records = 0;
+    char raw[kStoredRecordBytes];
+    char row[kCsvRowLimit];
+    while (reader.next(raw)) {
+        if (csv && records == 0) tool_write(kCsvHeader);
+        ++records;
+        const StoredRecord r = decode_record(raw, !csv);
+        if (csv) {
+            tool_write(std::string_view(row, csv_row(r, row)));
+        } else {
+            tool_write(pc::cp437_to_utf8(r.line));
+        }
+    }
+    if (!reader.error().empty()) {
+        std::fprintf(stderr, "kxmodul: %s\n", reader.error().c_str());
+        return pc::exit_status::fatal_error;
+    }
+    return records > 0 ? pc::exit_status::ok : no_records(path);
 }
 
 int decode_command(int argc, char* argv[]) {
@@ -502,21 +700,64 @@ int decode_command(int argc, char* argv[]) {
         }
     }
     if (path.empty()) return usage_error("--decode needs a stored flight-data file or an IGC file");
+    if (!formats::has_igc_ending(path)) return decode_stored(path, csv);
     FlightFile flight;
-    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
-    const std::vector<StoredRecord>& records = flight.records;
-    if (csv) {
-        tool_write(
-            "time,latitude,longitude,altitude_m,qfe_altitude_m,climb1_ms,climb2_ms,speed1_kmh,speed2_kmh,"
-            "track_deg,fix,time_valid,circling,turn,turn_left\n");
-    }
-    for (const StoredRecord& r : records) {
+    std::string error;
+    unsigned long records = 0;
+    char row[kCsvRowLimit];
+    const auto write = [&](const StoredRecord& r) {
+        if (csv && records == 0) tool_write(kCsvHeader);
+        ++records;
         if (csv) {
-            csv_row(r);
+            tool_write(std::string_view(row, csv_row(r, row)));
         } else {
             tool_write(pc::cp437_to_utf8(r.line));
         }
+    };
+    if (!each_igc_record(path, flight, write, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+        return pc::exit_status::fatal_error;
     }
+    return igc_report(path, flight, records) ? pc::exit_status::ok : pc::exit_status::fatal_error;
+}
+
+// The most records --plot draws of a stored file: a capture run's 21,845
+// records are all drawn; a longer flight is thinned to fit.
+constexpr std::size_t kPlotRecords = 1u << 15;
+
+// A flight's records for --plot, read as they go: summarised and counted
+// whole, kept as a sample of at most kPlotRecords. The exit status.
+int plot_records(const std::string& path, FlightFile& flight, FlightSummary& summary, FlightCounts& counts) {
+    RecordSample sample(kPlotRecords);
+    const auto take = [&](const StoredRecord& r) {
+        summary.add(r);
+        counts.fixes += track_fix(r);
+        sample.add(r);
+    };
+    std::string error;
+    if (formats::has_igc_ending(path)) {
+        if (!each_igc_record(path, flight, take, error)) {
+            std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+            return pc::exit_status::fatal_error;
+        }
+        if (!igc_report(path, flight, sample.records())) return pc::exit_status::fatal_error;
+    } else {
+        StoredFlightReader reader;
+        if (!reader.open(path, error)) {
+            std::fprintf(stderr, "kxmodul: %s\n", error.c_str());
+            return pc::exit_status::fatal_error;
+        }
+        std::memset(BRVPunkt, 0, sizeof BRVPunkt);
+        char raw[kStoredRecordBytes];
+        while (reader.next(raw)) take(decode_record(raw, false));
+        if (!reader.error().empty()) {
+            std::fprintf(stderr, "kxmodul: %s\n", reader.error().c_str());
+            return pc::exit_status::fatal_error;
+        }
+        if (sample.records() == 0) return no_records(path);
+    }
+    counts.records = sample.records();
+    flight.records = sample.take();
     return pc::exit_status::ok;
 }
 
@@ -540,18 +781,20 @@ int plot_command(int argc, char* argv[]) {
     const std::string title = path.substr(path.find_last_of('/') + 1);
     if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
     FlightFile flight;
-    if (!read_or_report(path, flight)) return pc::exit_status::fatal_error;
+    FlightSummary summarised;
+    FlightCounts counts;
+    if (int status = plot_records(path, flight, summarised, counts); status != pc::exit_status::ok) return status;
     // A stored file's date from its capture-file name, when it has one.
     formats::CivilDate date = flight.date;
     if (Date named; !flight.igc && DatumAusName(path.c_str(), named.day, named.month, named.year) &&
                     KalenderTag(named.day, named.month, named.year)) {
         date = {named.year, named.month, named.day};
     }
-    const std::string summary = flight_summary(flight.records, date);
+    const std::string summary = summarised.text(date);
     std::vector<TaskPoint> task;
     for (const formats::IgcTaskPoint& p : flight.task) task.push_back({p.latitude, p.longitude, p.text});
     int write_error = 0;
-    if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task), write_error)) {
+    if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task, &counts), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
                      std::strerror(write_error));
         return pc::exit_status::fatal_error;
@@ -567,15 +810,16 @@ bool kept_capture_to_igc(const std::string& path, std::string& written, std::str
     Date date;
     bool guessed = false;
     Conversion igc;
-    if (!flight_date(path, "", date, guessed, error) || !convert(path, date, igc, error)) return false;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    if (!flight_date(path, "", date, guessed, error) || !convert(path, in_folder(folder, "x"), date, igc, error))
+        return false;
     if (igc.fixes == 0) {
         error = pc::host::printable(path) + ": no fix";
         return false;
     }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
     int write_error = 0;
-    if (write_long_name(folder, date, profile_serial(), igc.text, written, write_error)) return true;
+    if (write_long_name(folder, date, profile_serial(), igc, written, write_error)) return true;
     error = pc::host::printable(written) + ": " + std::strerror(write_error);
     return false;
 }

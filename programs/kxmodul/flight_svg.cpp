@@ -187,12 +187,14 @@ std::string task_mark(SvgPoint at) {
            kTaskColour + "\" stroke-width=\"3\"/>\n";
 }
 
-std::string legend(const std::vector<StoredRecord>& records, const std::string& title, bool task) {
-    std::size_t fixes = 0;
-    for (const StoredRecord& r : records) fixes += track_fix(r);
+std::string legend(const std::vector<StoredRecord>& records, const std::string& title, bool task,
+                   const FlightCounts* all) {
+    FlightCounts shown{records.size(), 0};
+    for (const StoredRecord& r : records) shown.fixes += track_fix(r);
+    if (all != nullptr) shown = *all;
     char counts[96];
-    std::snprintf(counts, sizeof counts, "%zu record%s, %zu with a GPS fix", records.size(),
-                  records.size() == 1 ? "" : "s", fixes);
+    std::snprintf(counts, sizeof counts, "%zu record%s, %zu with a GPS fix", shown.records,
+                  shown.records == 1 ? "" : "s", shown.fixes);
     std::string out = "<title>" + xml_text(title) + "</title>\n";
     out += text_element(20, 28, " font-size=\"18\" font-weight=\"bold\"", title);
     out += text_element(20, 48, " fill=\"#505050\"", counts);
@@ -421,13 +423,13 @@ std::vector<BarogramPoint> barogram_points(const std::vector<StoredRecord>& reco
 }
 
 std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title, const std::string& summary,
-                       const std::vector<TaskPoint>& task) {
+                       const std::vector<TaskPoint>& task, const FlightCounts* counts) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
            std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out += legend(records, title, !task.empty());
+    out += legend(records, title, !task.empty(), counts);
     out += track_part(records, task);
     out += barogram_part(records);
     // Below the barogram's time labels.

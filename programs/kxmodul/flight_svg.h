@@ -51,6 +51,12 @@ std::vector<BarogramPoint> barogram_points(const std::vector<StoredRecord>& reco
 
 // The whole picture as an SVG document; a summary, when given, is its last
 // line; a task, when given, is drawn over the track: its legs dashed, each
-// point a cross with its name.
+// point a cross with its name; counts, when given, are the legend's.
+// The legend's counts of a flight drawn from a sample of its records.
+struct FlightCounts {
+    std::size_t records = 0, fixes = 0;
+};
+
 std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title,
-                       const std::string& summary = "", const std::vector<TaskPoint>& task = {});
+                       const std::string& summary = "", const std::vector<TaskPoint>& task = {},
+                       const FlightCounts* counts = nullptr);

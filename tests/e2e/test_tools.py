@@ -10,6 +10,7 @@ a file without records is refused by every tool; wrong command lines exit
 2."""
 
 import csv
+import hashlib
 import io
 import os
 import random
@@ -288,13 +289,10 @@ def inputs_other_than_regular_files_are_refused_at_once(folder):
     os.mkfifo(os.path.join(folder, "fifo.dat"))
     os.symlink("/dev/zero", os.path.join(folder, "zero.dat"))
     os.mkdir(os.path.join(folder, "ordner.dat"))
-    with open(os.path.join(folder, "riesig.dat"), "wb") as f:
-        f.truncate(16 * 1024 * 1024 + 1)
     cases = [
         ("a FIFO", "fifo.dat", b"Not a regular file"),
         ("a link to /dev/zero", "zero.dat", b"Not a regular file"),
         ("a directory", "ordner.dat", b"Is a directory"),
-        ("a file beyond 16 MiB", "riesig.dat", b"larger than 16 MiB, more than a stored flight-data file holds"),
     ]
     tools = [["--igc", "--date", "120724"], ["--decode"], ["--decode", "--csv"], ["--plot"]]
     listing = sorted(os.listdir(folder))
@@ -310,6 +308,88 @@ def inputs_other_than_regular_files_are_refused_at_once(folder):
                   "%s, %s: refused with the reason (%d, %r)" % (what, " ".join(tool), result.returncode,
                                                                 result.stderr[-200:]))
             check(sorted(os.listdir(folder)) == listing, "%s, %s: nothing written" % (what, " ".join(tool)))
+
+
+def peak_run(folder, output, *args):
+    """Runs the program with standard output into the file output; its exit
+    status and peak memory in KiB. A child's peak starts from its parent's
+    memory at the fork: this script holds no large output at any time."""
+    env = dict(os.environ, LANG="C", LC_ALL="C")
+    with open(os.path.join(folder, output), "wb") as out:
+        process = subprocess.Popen([PROGRAM, *args], cwd=folder, env=env, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+    return os.waitstatus_to_exitcode(status), usage.ru_maxrss
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def repeated_digest(first, then, times):
+    """The digest of first followed by then times times."""
+    h = hashlib.sha256(first)
+    for _ in range(times):
+        h.update(then)
+    return h.hexdigest()
+
+
+@in_folder
+def stored_files_of_any_size_are_read_as_they_go(folder):
+    # Some 20 MiB of records (beyond the 16 MiB once read whole): the
+    # example's 50 again and again. Each output is that of the example
+    # twice, its second part repeated (a record's display line and the
+    # midnights the NMEA dates count depend on the one before).
+    example = read(os.path.join(EXAMPLES, "FLUG.DAT"))
+    times = 20 * 1024 * 1024 // len(example) + 1
+    for name, copies in (("FLUG.DAT", 1), ("zwei.dat", 2), ("mittel.dat", times // 10), ("gross.dat", times)):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(example * copies)
+    peaks = {}
+    for tool in (["--igc", "--date", "120724", "-o"], ["--decode"], ["--decode", "--csv"],
+                 ["--nmea", "--date", "120724", "-o"], ["--plot", "-o"]):
+        shown = " ".join(tool[:3 if "--csv" in tool else 1])
+        outputs = {}
+        for name in ("FLUG.DAT", "zwei.dat", "mittel.dat", "gross.dat"):
+            written = "%s%s.out" % (name, tool[0])
+            status, peak = peak_run(folder, "stdout", tool[0], name, *tool[1:], *([written] if tool[-1] == "-o" else []))
+            check(status == 0, "%s %s: exit 0 (%d)" % (shown, name, status))
+            if status == 0:
+                if tool[-1] != "-o":
+                    os.replace(os.path.join(folder, "stdout"), os.path.join(folder, written))
+                outputs[name] = os.path.join(folder, written)
+                peaks[(shown, name)] = peak
+        if len(outputs) < 4:
+            continue
+        if tool[0] == "--plot":
+            with open(outputs["gross.dat"], "rb") as f:
+                check(b"%d records" % (50 * times) in f.read(4096), "--plot: all %d records" % (50 * times))
+            continue
+        one, two = read(outputs["FLUG.DAT"]), read(outputs["zwei.dat"])
+        if tool[0] == "--igc":
+            # The head, the fixes again and again.
+            fixes = b"".join(line for line in one.splitlines(True) if line.startswith(b"B"))
+            head = one[:len(one) - len(fixes)]
+            expected = repeated_digest(head, fixes, times)
+        elif tool[0] == "--nmea":
+            check(two.count(b"$GPRMC") == 2 * one.count(b"$GPRMC"), "--nmea: the sentences of each fix")
+            # Sentences differ by their dates: counted, not compared.
+            with open(outputs["gross.dat"], "rb") as f:
+                count = sum(line.startswith(b"$GPRMC") for line in f)
+            check(count == one.count(b"$GPRMC") * times, "--nmea: %d fixes' sentences, %d" % (
+                one.count(b"$GPRMC") * times, count))
+            continue
+        else:
+            expected = repeated_digest(one, two[len(one):], times - 1)
+        check(digest(outputs["gross.dat"]) == expected, "%s: the example's output %d times" % (shown, times))
+    # Memory stays that of a tenth of the file: nothing grows with it.
+    for (tool, name), peak in sorted(peaks.items()):
+        if name == "gross.dat" and (tool, "mittel.dat") in peaks:
+            small = peaks[(tool, "mittel.dat")]
+            check(peak < small + 2048, "%s: %d KiB for 20 MiB, %d KiB for 2 MiB" % (tool, peak, small))
 
 
 @in_folder
@@ -381,5 +461,6 @@ if __name__ == "__main__":
     check.main([igc_long_name_and_never_overwritten, igc_date_from_each_source, igc_header_lines_from_the_profile,
                 igc_converts_a_flight_once, igc_header_values_whole_and_in_ascii, files_without_records_are_refused,
                 decode_csv_reads_back_to_the_positions, plot_writes_one_svg_and_never_overwrites,
-                inputs_other_than_regular_files_are_refused_at_once, a_failed_write_to_standard_output_is_exit_1,
+                inputs_other_than_regular_files_are_refused_at_once, stored_files_of_any_size_are_read_as_they_go,
+                a_failed_write_to_standard_output_is_exit_1,
                 dates_are_days_of_the_calendar, wrong_command_lines_exit_2])
