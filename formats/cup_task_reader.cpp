@@ -147,6 +147,8 @@ void finish_task(PendingTask& pending, const std::vector<Waypoint>& list, TaskFi
             file.skipped.push_back({pending.line, Problem::unknown_point, name});
             return;
         }
+        // A waypoint may have a code only.
+        if (point.waypoint.name.empty()) point.waypoint.name = point.waypoint.code;
         if (const auto zone = pending.zones.find(index); zone != pending.zones.end()) point.zone = zone->second;
         task.points.push_back(std::move(point));
     };
@@ -161,6 +163,12 @@ void finish_task(PendingTask& pending, const std::vector<Waypoint>& list, TaskFi
         add(name, i == 0 ? TaskRole::start : i == count - 1 ? TaskRole::finish : TaskRole::turn, i);
     }
     if (!placeholder(pending.landing)) add(pending.landing, TaskRole::landing, -2);
+    // A line whose points all failed is no task (any unquoted stray line
+    // reads as a task line).
+    if (task.points.empty()) {
+        file.skipped.push_back({pending.line, Problem::bad_task, "no points"});
+        return;
+    }
     file.tasks.push_back(std::move(task));
 }
 

@@ -261,6 +261,19 @@ std::vector<Row> rows() {
           {10, Problem::bad_task, "R1=lots"},
           {8, Problem::unknown_point, "Nowhere"},
           {8, Problem::bad_task, "point 2 is empty"}}},
+        {"cup_task_whose_points_are_all_unknown",
+         TaskFormat::cup,
+         kList + "\"Lost\",\"\",\"Nowhere\",\"Elsewhere\",\"\"\n",
+         {},
+         {{7, Problem::unknown_point, "Nowhere"},
+          {7, Problem::unknown_point, "Elsewhere"},
+          {7, Problem::bad_task, "no points"}}},
+        {"cup_point_found_by_its_code_without_a_long_name",
+         TaskFormat::cup,
+         "name,code,country,lat,lon,elev,style\n,ANON,DE,4800.000N,01200.000E,600m,1\n-----Related Tasks-----\n"
+         "\"Code\",\"\",\"anon\",\"anon\",\"\"\n",
+         {{"Code", "", {{"ANON", TaskRole::start, 48.0, 12.0}, {"ANON", TaskRole::finish, 48.0, 12.0}}, {}}},
+         {}},
         {"cup_without_a_task_section", TaskFormat::cup, "name,code,country,lat,lon,elev,style\n", {}, {}},
 
         // ----------------------------------------------------------- .tsk
