@@ -263,6 +263,19 @@ const formats::Task* pick_task(const std::vector<formats::Task>& tasks, const st
     return nullptr;
 }
 
+// Whether a line the reader skipped lies in the task: from its line to the
+// next task's (a file of one task: any line).
+bool skips_in_task(const formats::TaskFile& file, const formats::Task& task) {
+    unsigned end = ~0u;
+    for (const formats::Task& other : file.tasks) {
+        if (other.line > task.line && other.line < end) end = other.line;
+    }
+    for (const formats::Skip& skip : file.skipped) {
+        if (file.tasks.size() == 1 || (skip.line >= task.line && skip.line < end)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int task_command(int argc, char* argv[]) {
@@ -381,6 +394,8 @@ int task_command(int argc, char* argv[]) {
     }
 
     if (!options.write) return pc::exit_status::ok;
+    if (skips_in_task(file, *task))
+        return failure(title + ": a point could not be read (above); the profile is left as it was");
     const std::string host_profile = pc::dos::host_path(options.profile.c_str());
     std::string profile;
     if (!read_whole_file(host_profile, profile, error)) return failure(error);

@@ -185,6 +185,21 @@ TEST_F(TaskTool, WrittenTaskIsWhatSSends) {
     EXPECT_EQ(written(), framed("$KXWPR,1,1,0,BIRRFE,,HOERN2,,SCHAEN,,,"));
 }
 
+// A point of the task that could not be read would be missing from the
+// instrument's task without a word: nothing is written then.
+TEST_F(TaskTool, TaskWithAnUnreadablePointIsNotWritten) {
+    tasks(
+        "\"Good\",\"\",\"Birrfeld\",\"Schaenis\",\"\"\r\n"
+        "\"Gap\",\"\",\"Birrfeld\",\"Nowhere\",\"Schaenis\",\"\"\r\n");
+    const Result gap = run({"T.CUP", "--pick", "Gap", "--profile", "KXMODUL.ini", "--write"});
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_NE(gap.out.find("T.CUP: line 8: no such waypoint in the file (Nowhere)\n"), std::string::npos) << gap.out;
+    EXPECT_EQ(gap.err, "kxmodul: \"Gap\": a point could not be read (above); the profile is left as it was\n");
+    EXPECT_EQ(read_file("KXMODUL.ini"), kProfile);
+    // The other task of the file is not held back by it.
+    EXPECT_EQ(run({"T.CUP", "--pick", "Good", "--profile", "KXMODUL.ini", "--write"}).status, 0);
+}
+
 TEST_F(TaskTool, WriteNeedsAProfile) {
     tasks("\"Short\",\"\",\"Birrfeld\",\"Schaenis\",\"\"\r\n");
     std::filesystem::remove(scratch() / "KXMODUL.ini");
