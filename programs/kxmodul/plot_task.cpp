@@ -4,6 +4,7 @@
 // those the instrument gets from an upload and from S.
 #include "plot_task.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,32 @@ std::vector<TaskPoint> planned_task_points(const formats::Task& task) {
         points.push_back({p.waypoint.latitude, p.waypoint.longitude, p.waypoint.name, p.zone});
     }
     return points;
+}
+
+const formats::Task* picked_task(const formats::TaskFile& file, const std::string& pick, std::string& error) {
+    const std::vector<formats::Task>& tasks = file.tasks;
+    if (tasks.empty()) {
+        error = "no task in the file";
+        return nullptr;
+    }
+    if (pick.empty()) {
+        if (tasks.size() == 1) return &tasks[0];
+        error = std::to_string(tasks.size()) + " tasks in the file: choose one with --pick N or NAME";
+        return nullptr;
+    }
+    if (pick.find_first_not_of("0123456789") == std::string::npos && pick.size() < 6) {
+        const std::size_t number = std::stoul(pick);
+        if (number >= 1 && number <= tasks.size()) return &tasks[number - 1];
+    }
+    const auto same = [&](const std::string& name) {
+        return name.size() == pick.size() && std::equal(name.begin(), name.end(), pick.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    for (const formats::Task& task : tasks)
+        if (same(task.name)) return &task;
+    error = "no task " + pick + " in the file (" + std::to_string(tasks.size()) + " tasks)";
+    return nullptr;
 }
 
 std::vector<TaskPoint> declared_task_points(const std::vector<formats::IgcTaskPoint>& declared) {

@@ -14,6 +14,12 @@
 // takeoff and landing are no part of it.
 std::vector<TaskPoint> planned_task_points(const formats::Task& task);
 
+// The task of a file that `pick` names, by its number from 1 or by its
+// name (letter case ignored); without a pick the file's only task. Null
+// with the reason in error when there is no such task, or several and no
+// pick.
+const formats::Task* picked_task(const formats::TaskFile& file, const std::string& pick, std::string& error);
+
 // An IGC file's declared task (its C records without takeoff and landing).
 std::vector<TaskPoint> declared_task_points(const std::vector<formats::IgcTaskPoint>& declared);
 
