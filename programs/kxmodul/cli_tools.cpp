@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "brv_empf.h"
+#include "cli/task_tool.h"
 #include "cli/waypoints_tool.h"
 #include "brv_send.h"
 #include "flight_file.h"
@@ -590,6 +591,7 @@ int run_tool(int argc, char* argv[]) {
                                 : command == "--plot"      ? plot_command
                                 : command == "--nmea"      ? nmea_command
                                 : command == "--waypoints" ? waypoints_command
+                                : command == "--task"      ? task_command
                                                            : nullptr;
     if (tool == nullptr) return -1;
     // The profile is read through the DOS services, which need a machine.
