@@ -37,6 +37,7 @@
 #include "pc/machine.h"
 #include "pc/portable.h"
 #include "pc/whole_file.h"
+#include "plot_task.h"
 #include "stored_flight.h"
 #include "tool_output.h"
 
@@ -549,8 +550,8 @@ int plot_command(int argc, char* argv[]) {
         date = {named.year, named.month, named.day};
     }
     const std::string summary = flight_summary(flight.records, date);
-    std::vector<TaskPoint> task;
-    for (const formats::IgcTaskPoint& p : flight.task) task.push_back({p.latitude, p.longitude, p.text});
+    std::string task_source;
+    const std::vector<TaskPoint> task = task_for_plot(flight.task, profile_present() ? kProfile : nullptr, task_source);
     int write_error = 0;
     if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
@@ -559,6 +560,7 @@ int plot_command(int argc, char* argv[]) {
     }
     tool_printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
     if (!summary.empty()) tool_printf("%s\n", summary.c_str());
+    if (!task.empty()) tool_printf("task from %s: %zu points\n", task_source.c_str(), task.size());
     return pc::exit_status::ok;
 }
 
