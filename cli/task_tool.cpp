@@ -34,6 +34,7 @@
 #include "pc/machine.h"
 #include "pc/portable.h"
 #include "pc/whole_file.h"
+#include "plot_task.h"
 #include "stored_flight.h"
 #include "tool_output.h"
 
@@ -248,21 +249,6 @@ int list_tasks(const std::string& file, const std::vector<formats::Task>& tasks)
     return pc::exit_status::usage;
 }
 
-// The task --pick names: its number from 1, or its name (the same, else in
-// any letter case). Nothing when none fits.
-const formats::Task* pick_task(const std::vector<formats::Task>& tasks, const std::string& pick) {
-    const auto number = formats::parse_number(pick);
-    if (number && *number >= 1 && *number <= static_cast<double>(tasks.size()) && *number == static_cast<long>(*number))
-        return &tasks[static_cast<std::size_t>(*number) - 1];
-    for (const formats::Task& task : tasks) {
-        if (task.name == pick) return &task;
-    }
-    for (const formats::Task& task : tasks) {
-        if (formats::lower(task.name) == formats::lower(pick)) return &task;
-    }
-    return nullptr;
-}
-
 // Whether a line the reader skipped lies in the task: from its line to the
 // next task's (a file of one task: any line).
 bool skips_in_task(const formats::TaskFile& file, const formats::Task& task) {
@@ -303,8 +289,9 @@ int task_command(int argc, char* argv[]) {
 
     const formats::Task* task = &file.tasks[0];
     if (!options.pick.empty()) {
-        task = pick_task(file.tasks, options.pick);
-        if (task == nullptr) return usage_error("--pick " + options.pick + ": no such task in " + options.file);
+        std::string why;
+        task = picked_task(file, options.pick, why);
+        if (task == nullptr) return usage_error("--pick " + options.pick + ": " + why);
     } else if (file.tasks.size() > 1) {
         return list_tasks(options.file, file.tasks);
     }
