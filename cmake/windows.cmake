@@ -22,20 +22,33 @@ add_library(kxpc_host STATIC ${KX_PC_HOST_SOURCES})
 # SetupAPI for the names of the COM ports.
 target_link_libraries(kxpc_host PUBLIC kxpc_core setupapi)
 
-# pugixml and GeographicLib, which Debian builds for Linux only, compiled
-# here from Debian's own sources: scripts/windows-sources.sh fetches them
-# into the build tree and checks them against their .dsc checksums. Their
-# own warnings are not ours to fail on.
+# pugixml, nlohmann-json, zlib and GeographicLib, which Debian builds for
+# Linux only, compiled here from Debian's own sources:
+# scripts/windows-sources.sh fetches them into the build tree and checks
+# them against their .dsc checksums (a tree fetched before a library was
+# added fetches again). Their own warnings are not ours to fail on.
 set(KX_DEBIAN_SOURCES ${CMAKE_BINARY_DIR}/debian-sources)
-if(NOT EXISTS ${KX_DEBIAN_SOURCES}/unpacked)
+if(NOT EXISTS ${KX_DEBIAN_SOURCES}/zlib/inflate.c OR NOT EXISTS ${KX_DEBIAN_SOURCES}/nlohmann-json3/include)
   execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/windows-sources.sh ${CMAKE_BINARY_DIR} RESULT_VARIABLE kx_fetched)
   if(NOT kx_fetched EQUAL 0)
-    message(FATAL_ERROR "The sources of pugixml and GeographicLib could not be fetched (scripts/windows-sources.sh)")
+    message(FATAL_ERROR "The sources of the Debian libraries could not be fetched (scripts/windows-sources.sh)")
   endif()
 endif()
 add_library(pugixml STATIC ${KX_DEBIAN_SOURCES}/pugixml/src/pugixml.cpp)
 target_include_directories(pugixml SYSTEM PUBLIC ${KX_DEBIAN_SOURCES}/pugixml/src)
 target_compile_options(pugixml PRIVATE -w)
+# nlohmann-json is headers only.
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${KX_DEBIAN_SOURCES}/nlohmann-json3/include)
+# zlib, C: what inflating and deflating need, without the gz file functions.
+enable_language(C)
+set(kx_zlib_sources)
+foreach(part adler32 compress crc32 deflate infback inffast inflate inftrees trees uncompr zutil)
+  list(APPEND kx_zlib_sources ${KX_DEBIAN_SOURCES}/zlib/${part}.c)
+endforeach()
+add_library(zlib STATIC ${kx_zlib_sources})
+target_include_directories(zlib SYSTEM PUBLIC ${KX_DEBIAN_SOURCES}/zlib)
+target_compile_options(zlib PRIVATE -w)
 # GeographicLib's Config.h as its own build writes it: version 2.1.2, double
 # precision, a static library.
 function(kx_geographiclib_config)
@@ -62,7 +75,7 @@ target_compile_options(GeographicLib PRIVATE -w)
 file(GLOB KX_FORMATS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/formats/*.cpp)
 add_library(kxformats STATIC ${KX_FORMATS_SOURCES})
 target_include_directories(kxformats PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(kxformats PUBLIC pugixml GeographicLib)
+target_link_libraries(kxformats PUBLIC pugixml nlohmann_json zlib GeographicLib)
 
 # The program's code as a library.
 file(GLOB KX_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.cpp ${CMAKE_SOURCE_DIR}/programs/kxmodul/*.cpp
@@ -153,7 +166,7 @@ set(KX_WINDOWS_TESTS uart_test graphics_test stdout_text_test
   profile_test kxtaste_test dosutil_test taste_test grafik_test line_errors_test loop_test
   brv_send_test brv_send_simulation_test brv_send_upload_test brv_send_stored_test
   brv_empf_test p40druck_test dos_test kxmodul_test test_support_test
-  waypoint_readers_test waypoint_conversion_test)
+  waypoint_readers_test waypoint_conversion_test task_readers_test)
 set(KX_TEST_DIR ${CMAKE_SOURCE_DIR}/tests)
 add_library(kxtestsupport STATIC ${KX_TEST_DIR}/support/test_support.cpp ${KX_TEST_DIR}/support/scripted_link.cpp)
 target_include_directories(kxtestsupport PUBLIC ${KX_TEST_DIR})

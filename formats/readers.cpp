@@ -45,6 +45,9 @@ const char* problem_text(Problem problem) {
     case Problem::out_of_range: return "coordinate out of range";
     case Problem::zero_position: return "position 0/0";
     case Problem::not_a_waypoint: return "not a waypoint line";
+    case Problem::not_json: return "not readable as JSON";
+    case Problem::bad_task: return "not a task";
+    case Problem::unknown_point: return "no such waypoint in the file";
     }
     return "";
 }

@@ -37,6 +37,9 @@ enum class Problem {
     out_of_range,    // latitude beyond 90 or longitude beyond 180 degrees
     zero_position,   // exactly 0/0: a point that was never given a position
     not_a_waypoint,  // an OziExplorer file without its header, or a line of no known kind
+    not_json,        // a task file the JSON parser refused (detail: why)
+    bad_task,        // a task file or task line not of its format's form (detail: what)
+    unknown_point,   // a task point that names no waypoint of the file (detail: the name)
 };
 
 struct Skip {

@@ -204,4 +204,44 @@ bool NewFile::name(const std::string& path, int& error) {
 #endif
 }
 
+bool replace_file(const std::string& path, std::string_view bytes, int& error) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISREG(old.st_mode)) {
+        error = not_regular(old);
+        return false;
+    }
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\:");
+#else
+    const auto slash = path.find_last_of('/');
+#endif
+    std::string temporary = path.substr(0, slash + 1) + ".kxmodul-new.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    bool ok = ::fchmod(fd, old.st_mode & 07777) == 0 &&
+              dos::write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) >= 0 && ::fsync(fd) == 0;
+    error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+#ifdef _WIN32
+    if (ok && portable::replace_file(temporary.c_str(), path.c_str()) != 0) {
+#else
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+#endif
+        ok = false;
+        error = errno;
+    }
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
 }  // namespace pc

@@ -20,6 +20,11 @@ bool read_regular_file(const std::string& path, std::size_t limit, std::string& 
 // refuses a taken name, else by creating it exclusively and writing the
 // bytes again.
 bool write_new_file(const std::string& path, std::string_view bytes, int& error);
+// Replaces the regular file at a host path with bytes: through a hidden
+// temporary file in the same folder with the old file's permissions, given
+// the name by a rename, so that a reader sees the old file or the new one,
+// never a part. False with the errno value; the old file is then as it was.
+bool replace_file(const std::string& path, std::string_view bytes, int& error);
 
 // A new file written as it is made, named as write_new_file names it: the
 // bytes go through a buffer into a hidden temporary file in the folder of

@@ -17,7 +17,7 @@ program_packages=(
   g++ cmake make
   libncurses-dev
   gettext
-  libpugixml-dev libgeographiclib-dev
+  libpugixml-dev nlohmann-json3-dev zlib1g-dev libgeographiclib-dev
 )
 package_packages=(
   "${program_packages[@]}"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The sources of the libraries the Windows build compiles itself (Debian has
-# no mingw builds of them): pugixml and GeographicLib, fetched from Debian's
-# source archive into the Windows build tree, each file checked against the
-# checksums its .dsc lists, then unpacked. Nothing outside DIR changes (apt
-# works on lists of its own there). Done once; a second run finds them.
-#   windows-sources.sh DIR     DIR/debian-sources/pugixml, .../geographiclib
+# no mingw builds of them): pugixml, nlohmann-json, zlib and GeographicLib,
+# fetched from Debian's source archive into the Windows build tree, each
+# file checked against the checksums its .dsc lists, then unpacked. Nothing
+# outside DIR changes (apt works on lists of its own there). Done once for
+# a list of packages; a second run finds them, a longer list fetches again.
+#   windows-sources.sh DIR     DIR/debian-sources/pugixml, .../nlohmann-json3,
+#                              .../zlib, .../geographiclib
 set -euo pipefail
 
 dir=$(realpath -m "${1:?usage: windows-sources.sh BUILD-DIR}")/debian-sources
-packages=(pugixml geographiclib)
-[ -f "$dir/unpacked" ] && exit 0
+packages=(pugixml nlohmann-json3 zlib geographiclib)
+[ -f "$dir/unpacked" ] && [ "$(cat "$dir/unpacked")" = "${packages[*]}" ] && exit 0
 mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/download"
 echo "deb-src http://deb.debian.org/debian bookworm main" > "$dir/sources.list"
 apt_options=(-o "Dir::Etc::SourceList=$dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
@@ -29,4 +31,4 @@ for package in "${packages[@]}"; do
   mkdir -p "$dir/$package"
   tar -xf "$(ls "$dir/download/${package}"_*.orig.tar.*)" -C "$dir/$package" --strip-components=1
 done
-touch "$dir/unpacked"
+echo "${packages[*]}" > "$dir/unpacked"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "stored_flight.h"
+#include "task_svg.h"
 
 namespace {
 
@@ -331,6 +332,137 @@ TEST(TurnMarks, KeepApartWhereTheTrackCircles) {
     for (std::size_t i = 0; i < marks.size(); ++i)
         for (std::size_t j = i + 1; j < marks.size(); ++j)
             EXPECT_GE(std::hypot(marks[i].first - marks[j].first, marks[i].second - marks[j].second), 10.0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr Colour kTaskPurple{0x90, 0x00, 0xb0};
+
+// The colour of the pixel at a point.
+Colour PixelAt(const Image& image, SvgPoint at) {
+    const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return {-1, -1, -1};
+    const auto* p =
+        reinterpret_cast<const unsigned char*>(image.pixels.data()) + (y * image.width + x) * image.channels;
+    return {p[0], p[1], p[2]};
+}
+
+bool Close(Colour a, Colour b) {
+    return std::abs(a.r - b.r) <= 6 && std::abs(a.g - b.g) <= 6 && std::abs(a.b - b.b) <= 6;
+}
+
+std::ostream& operator<<(std::ostream& out, Colour c) { return out << c.r << "," << c.g << "," << c.b; }
+
+// The pixel at a distance along a bearing of the picture (clockwise from up).
+SvgPoint Along(SvgPoint from, double bearing_deg, double pixels) {
+    const double a = bearing_deg * std::numbers::pi / 180;
+    return {from.x + pixels * std::sin(a), from.y - pixels * std::cos(a)};
+}
+
+formats::Zone MakeZone(formats::ZoneShape shape, double radius_m) {
+    formats::Zone zone;
+    zone.shape = shape;
+    zone.radius_m = radius_m;
+    return zone;
+}
+
+// A task round a square of some 45 km: the start line's axis points away
+// from the first leg (west), the FAI sector at the north-east corner opens
+// to the north-east, the keyhole at the south-east corner to the south-east,
+// the finish a cylinder. Probed where only a zone can colour the picture:
+// the track area's background under the zones' light fill, or the line.
+TEST_F(FlightSvgTest, TaskZonesStandWhereAndOpenWhichWayThePlannerMeantThem) {
+    using formats::ZoneShape;
+    // The track keeps north and east of the task, so the zones lie inside the area.
+    const std::vector<StoredRecord> records{Fix(47.3, 7.6), Fix(47.3, 9.0), Fix(46.3, 9.0)};
+    std::vector<TaskPoint> task = {{47.0, 8.0, "S", MakeZone(ZoneShape::line, 6000)},
+                                   {47.0, 8.6, "T1", MakeZone(ZoneShape::fai_sector, 20000)},
+                                   {46.6, 8.6, "T2", MakeZone(ZoneShape::keyhole, 20000)},
+                                   {46.6, 8.0, "F", MakeZone(ZoneShape::cylinder, 6000)}};
+    task[2].zone->inner_radius_m = 500;
+    task[2].zone->half_angle_deg = 45;
+
+    const TrackFrame frame = track_frame(records, task);
+    EXPECT_NEAR(zone_axis_deg(frame, task, 0), 270, 1e-9);
+    EXPECT_NEAR(zone_axis_deg(frame, task, 1), 45, 1);  // the plane's east and north scales differ a little
+    EXPECT_NEAR(zone_axis_deg(frame, task, 2), 135, 1);
+    EXPECT_NEAR(zone_axis_deg(frame, task, 3), 270, 1e-9);
+
+    const fs::path file = Write("task.svg", flight_svg(records, "T", "", task));
+    EXPECT_EQ(NotWellFormed({file}), "");
+    const Image image = Render(file);
+    ASSERT_GT(image.width, 0) << "rsvg-convert draws the picture";
+
+    const Colour background{0xf8, 0xf8, 0xf4};
+    // The zones' fill: 15 % of the task colour over the background.
+    const Colour fill{static_cast<int>(std::lround(0xf8 * 0.85 + 0x90 * 0.15)),
+                      static_cast<int>(std::lround(0xf8 * 0.85 + 0x00 * 0.15)),
+                      static_cast<int>(std::lround(0xf4 * 0.85 + 0xb0 * 0.15))};
+    const double px = frame.pixels_per_metre;
+    const auto at = [&](std::size_t k) { return svg_point(frame, task[k].latitude, task[k].longitude); };
+    const struct {
+        const char* what;
+        SvgPoint where;
+        Colour expected;
+    } probes[] = {
+        {"FAI sector along its axis", Along(at(1), 45, 10000 * px), fill},
+        {"FAI sector 30 degrees off its axis", Along(at(1), 75, 10000 * px), fill},
+        {"not 70 degrees off its axis", Along(at(1), 115, 10000 * px), background},
+        {"not inside the course", Along(at(1), 225, 10000 * px), background},
+        {"keyhole sector along its axis", Along(at(2), 135, 10000 * px), fill},
+        {"keyhole not inside the course", Along(at(2), 315, 10000 * px), background},
+        {"finish cylinder inside", Along(at(3), 200, 4000 * px), fill},
+        {"not outside the finish cylinder", Along(at(3), 200, 8400 * px), background},
+        {"nothing behind the start line", Along(at(0), 270, 4000 * px), background},
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.what);
+        EXPECT_TRUE(Close(PixelAt(image, p.where), p.expected))
+            << PixelAt(image, p.where) << " at " << p.where.x << "," << p.where.y << ", not " << p.expected;
+    }
+    // The start line crosses the course, 6 km to each side.
+    for (const double side : {0.0, 180.0}) {
+        EXPECT_TRUE(ColourNear(image, Along(at(0), side, 4000 * px), kTaskPurple)) << "the start line at " << side;
+        EXPECT_FALSE(ColourNear(image, Along(at(0), side, 8000 * px), kTaskPurple)) << "and no further: " << side;
+    }
+    // Each point's cross.
+    for (std::size_t k = 0; k < task.size(); ++k) EXPECT_TRUE(ColourNear(image, at(k), kTaskPurple)) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// Where a zone opens when the course does not decide it alone: a direction
+// the planner fixed, a course straight through the point, a point alone,
+// a neighbour on the same spot (the next one apart counts).
+TEST(ZoneAxis, FixedStraightAloneAndOnTheSameSpot) {
+    formats::Zone fixed = MakeZone(formats::ZoneShape::sector, 1000);
+    fixed.direction_deg = 123;
+    const struct {
+        const char* what;
+        std::vector<TaskPoint> task;
+        std::size_t k;
+        double axis;
+    } cases[] = {
+        {"fixed by the planner", {{47.0, 8.0, "A", {}}, {47.0, 8.1, "B", fixed}, {47.0, 8.2, "C", {}}}, 1, 123},
+        {"straight through: square to the course",
+         {{47.0, 8.0, "A", {}}, {47.0, 8.1, "B", {}}, {47.0, 8.2, "C", {}}},
+         1,
+         180},
+        {"a point alone", {{47.0, 8.0, "A", {}}}, 0, 0},
+        {"start on the finish's spot, next to the north",
+         {{47.0, 8.0, "S", {}}, {47.0, 8.0, "S2", {}}, {47.1, 8.0, "T", {}}},
+         0,
+         180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TrackFrame frame = track_frame({Fix(47.05, 8.1)}, c.task);
+        EXPECT_NEAR(zone_axis_deg(frame, c.task, c.k), c.axis, 1e-6);
+    }
 }
 
 }  // namespace

@@ -77,4 +77,25 @@ TEST_F(WholeFileTest, NewFileTakesOnlyAFreeName) {
     EXPECT_EQ(hidden_entries(scratch()), std::vector<std::string>{}) << "no temporary file is left";
 }
 
+// A replaced file keeps its permissions and leaves no temporary file; a
+// name that is no regular file is refused and left alone.
+TEST_F(WholeFileTest, ReplacedFileKeepsItsPermissions) {
+    write_file("kxmodul.ini", "[Strecke]\nStreckenPunkt1=ALT\n");
+    ASSERT_EQ(::chmod("kxmodul.ini", 0640), 0);
+    int error = 0;
+    ASSERT_TRUE(pc::replace_file("kxmodul.ini", "[Strecke]\nStreckenPunkt1=NEU\n", error)) << error;
+    EXPECT_EQ(read_file("kxmodul.ini"), "[Strecke]\nStreckenPunkt1=NEU\n");
+    struct stat st {};
+    ASSERT_EQ(::stat("kxmodul.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(hidden_entries(scratch()), std::vector<std::string>{});
+
+    EXPECT_FALSE(pc::replace_file("fehlt.ini", "x", error));
+    EXPECT_EQ(error, ENOENT);
+    std::filesystem::create_directory(scratch() / "ordner");
+    EXPECT_FALSE(pc::replace_file("ordner", "x", error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch() / "ordner"));
+}
+
 }  // namespace

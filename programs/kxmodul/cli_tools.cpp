@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "brv_empf.h"
+#include "cli/task_tool.h"
 #include "cli/waypoints_tool.h"
 #include "brv_send.h"
 #include "flight_file.h"
@@ -39,6 +40,7 @@
 #include "pc/portable.h"
 #include "pc/chunked_file.h"
 #include "pc/whole_file.h"
+#include "plot_task.h"
 #include "record_csv.h"
 #include "record_sample.h"
 #include "stored_flight.h"
@@ -791,8 +793,8 @@ int plot_command(int argc, char* argv[]) {
         date = {named.year, named.month, named.day};
     }
     const std::string summary = summarised.text(date);
-    std::vector<TaskPoint> task;
-    for (const formats::IgcTaskPoint& p : flight.task) task.push_back({p.latitude, p.longitude, p.text});
+    std::string task_source;
+    const std::vector<TaskPoint> task = task_for_plot(flight.task, profile_present() ? kProfile : nullptr, task_source);
     int write_error = 0;
     if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task, &counts), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),
@@ -801,6 +803,7 @@ int plot_command(int argc, char* argv[]) {
     }
     tool_printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
     if (!summary.empty()) tool_printf("%s\n", summary.c_str());
+    if (!task.empty()) tool_printf("task from %s: %zu points\n", task_source.c_str(), task.size());
     return pc::exit_status::ok;
 }
 
@@ -832,6 +835,7 @@ int run_tool(int argc, char* argv[]) {
                                 : command == "--plot"      ? plot_command
                                 : command == "--nmea"      ? nmea_command
                                 : command == "--waypoints" ? waypoints_command
+                                : command == "--task"      ? task_command
                                                            : nullptr;
     if (tool == nullptr) return -1;
     // The profile is read through the DOS services, which need a machine.

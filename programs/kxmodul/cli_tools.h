@@ -5,7 +5,7 @@
 #include <string>
 
 // Runs the tool that the first argument names (--igc, --decode, --plot,
-// --nmea, --waypoints) and returns its exit status; -1 when it names no
+// --nmea, --waypoints, --task) and returns its exit status; -1 when it names no
 // tool.
 int run_tool(int argc, char* argv[]);
 

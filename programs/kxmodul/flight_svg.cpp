@@ -12,6 +12,8 @@
 #include <tuple>
 #include <utility>
 
+#include "task_svg.h"
+
 namespace {
 
 constexpr int kWidth = 800, kHeight = 860;
@@ -213,6 +215,7 @@ std::string task_part(const TrackFrame& frame, const std::vector<TaskPoint>& tas
         out += polyline(points, kTaskColour, "1.5");
         out.insert(out.size() - 3, " stroke-dasharray=\"6,4\"");
     }
+    out += task_zones_svg(frame, task, kTaskColour);
     for (std::size_t k = 0; k < points.size(); ++k) {
         out += task_mark(points[k]);
         // The name beside the cross, on the side that keeps it inside the area.

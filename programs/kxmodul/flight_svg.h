@@ -2,9 +2,11 @@
 // above on top, the barogram below it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/task.h"
 #include "stored_flight.h"
 
 // Where the track's plane lies in the picture: the fixes fitted into the
@@ -25,10 +27,12 @@ struct SvgPoint {
 // finite and in range.
 bool track_fix(const StoredRecord& r);
 
-// A point of the task drawn over the track.
+// A point of the task drawn over the track, in flying order: the first is
+// the start, the last the finish.
 struct TaskPoint {
     double latitude = 0.0, longitude = 0.0;  // degrees
     std::string name;
+    std::optional<formats::Zone> zone;  // drawn around the point when given
 };
 
 // The frame that fits the records' track fixes (and the task's points)
@@ -49,14 +53,15 @@ struct BarogramPoint {
 // The barogram's points: the records with a valid time, in file order.
 std::vector<BarogramPoint> barogram_points(const std::vector<StoredRecord>& records);
 
-// The whole picture as an SVG document; a summary, when given, is its last
-// line; a task, when given, is drawn over the track: its legs dashed, each
-// point a cross with its name; counts, when given, are the legend's.
 // The legend's counts of a flight drawn from a sample of its records.
 struct FlightCounts {
     std::size_t records = 0, fixes = 0;
 };
 
+// The whole picture as an SVG document; a summary, when given, is its last
+// line; a task, when given, is drawn over the track: its legs dashed, each
+// point a cross with its name, and the points' zones; counts, when given,
+// are the legend's.
 std::string flight_svg(const std::vector<StoredRecord>& records, const std::string& title,
                        const std::string& summary = "", const std::vector<TaskPoint>& task = {},
                        const FlightCounts* counts = nullptr);

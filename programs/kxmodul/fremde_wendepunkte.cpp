@@ -36,6 +36,9 @@ const char* Grund(formats::Problem Problem) {
             "erhalb des Bereichs");
     case formats::Problem::zero_position: return _("Position 0/0");
     case formats::Problem::not_a_waypoint: return _("keine Wegpunkt-Zeile");
+    case formats::Problem::not_json: return _("kein lesbares JSON");
+    case formats::Problem::bad_task: return _("keine Aufgabe");
+    case formats::Problem::unknown_point: return _("kein solcher Wegpunkt in der Datei");
     }
     return "";
 }
