@@ -764,12 +764,12 @@ int plot_records(const std::string& path, FlightFile& flight, FlightSummary& sum
 }
 
 int plot_command(int argc, char* argv[]) {
-    std::string path, output;
+    std::string path, output, task_file, pick;
     for (int i = 2; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "-o") {
-            if (i + 1 >= argc) return usage_error("option '-o' needs a value");
-            output = argv[++i];
+        if (word == "-o" || word == "--task" || word == "--pick") {
+            if (i + 1 >= argc) return usage_error("option '" + word + "' needs a value");
+            (word == "-o" ? output : word == "--task" ? task_file : pick) = argv[++i];
         } else if (!word.empty() && word[0] == '-') {
             return usage_error("unrecognized option '" + word + "'");
         } else if (path.empty()) {
@@ -779,6 +779,7 @@ int plot_command(int argc, char* argv[]) {
         }
     }
     if (path.empty()) return usage_error("--plot needs a stored flight-data file or an IGC file");
+    if (!pick.empty() && task_file.empty()) return usage_error("--pick needs --task");
     // The title is the file name without its folders.
     const std::string title = path.substr(path.find_last_of('/') + 1);
     if (output.empty()) output = title.substr(0, title.find_last_of('.')) + ".svg";
@@ -794,7 +795,10 @@ int plot_command(int argc, char* argv[]) {
     }
     const std::string summary = summarised.text(date);
     std::string task_source;
-    const std::vector<TaskPoint> task = task_for_plot(flight.task, profile_present() ? kProfile : nullptr, task_source);
+    std::vector<TaskPoint> task;
+    if (int status = 0; !task_file.empty() && !task_from_file(task_file, pick, task, task_source, status))
+        return status;
+    if (task_file.empty()) task = task_for_plot(flight.task, profile_present() ? kProfile : nullptr, task_source);
     int write_error = 0;
     if (!pc::write_new_file(output, flight_svg(flight.records, title, summary, task, &counts), write_error)) {
         std::fprintf(stderr, "kxmodul: cannot write %s: %s\n", pc::host::printable(output).c_str(),

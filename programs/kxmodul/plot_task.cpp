@@ -18,6 +18,7 @@
 #include "fremde_wendepunkte.h"
 #include "initial.h"
 #include "pc/cp437.h"
+#include "pc/machine.h"
 #include "pc/host/printable.h"
 #include "stored_flight.h"
 
@@ -181,4 +182,40 @@ std::vector<TaskPoint> task_for_plot(const std::vector<formats::IgcTaskPoint>& d
     }
     source = std::string(profile) + " [Strecke]";
     return task.points;
+}
+
+bool task_from_file(const std::string& path, const std::string& pick, std::vector<TaskPoint>& task, std::string& source,
+                    int& status) {
+    const std::string shown = pc::host::printable(path);
+    std::string bytes, error;
+    formats::TaskFormat format{};
+    status = pc::exit_status::fatal_error;
+    if (!read_whole_file(path, bytes, error)) {
+        std::fprintf(stderr, "kxmodul: %s\n", pc::host::printable(error).c_str());
+        return false;
+    }
+    if (!formats::task_format_of(path, bytes, format)) {
+        std::fprintf(stderr, "kxmodul: %s: not a task file (.cup, .tsk, .xctsk or XCTSK: text)\n", shown.c_str());
+        return false;
+    }
+    const formats::TaskFile file = formats::read_tasks(format, bytes);
+    if (!file.skipped.empty())
+        std::fprintf(stderr, "kxmodul: %s: %zu lines left out\n", shown.c_str(), file.skipped.size());
+    const formats::Task* picked = picked_task(file, pick, error);
+    if (picked == nullptr) {
+        std::fprintf(stderr, "kxmodul: %s: %s\n", shown.c_str(), pc::host::printable(error).c_str());
+        if (file.tasks.empty()) return false;
+        for (std::size_t i = 0; i < file.tasks.size(); ++i) {
+            std::fprintf(stderr, "  %zu: %s, %zu points\n", i + 1, pc::host::printable(file.tasks[i].name).c_str(),
+                         planned_task_points(file.tasks[i]).size());
+        }
+        status = pc::exit_status::usage;
+        return false;
+    }
+    task = planned_task_points(*picked);
+    const std::size_t number = static_cast<std::size_t>(picked - file.tasks.data()) + 1;
+    source = shown + " (" + std::to_string(number) + (picked->name.empty() ? "" : ": ") +
+             pc::host::printable(picked->name) + ")";
+    status = pc::exit_status::ok;
+    return true;
 }

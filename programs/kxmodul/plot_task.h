@@ -36,7 +36,14 @@ struct ProfileTask {
 };
 ProfileTask profile_task_points(const char* profile);
 
-// The task --plot draws and where it comes from (`source`): the IGC file's
+// The task of --task FILE [--pick N|NAME] and where it comes from
+// (`source`); false after saying why on standard error, with the exit
+// status: 2 when the pick is missing or names no task, 1 when the file
+// cannot be read or holds no task.
+bool task_from_file(const std::string& path, const std::string& pick, std::vector<TaskPoint>& task, std::string& source,
+                    int& status);
+
+// The task --plot draws without --task and where it comes from (`source`): the IGC file's
 // declaration, else the profile's task (profile null: none). Points that
 // cannot be drawn are named on standard error.
 std::vector<TaskPoint> task_for_plot(const std::vector<formats::IgcTaskPoint>& declared, const char* profile,
