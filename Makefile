@@ -23,6 +23,9 @@ SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The suites' parallel tests: most of them wait on the line or a terminal,
+# so twice as many as processors.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 PREFIX ?= /usr/local
 WIN_BUILD ?= build-windows
 
@@ -83,7 +86,7 @@ windows-package: setup-package $(WIN_BUILD)/CMakeCache.txt
 
 # The stages and their times: scripts/make-test.sh.
 test:
-	@bash scripts/make-test.sh $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(JOBS)
+	@bash scripts/make-test.sh $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(JOBS) $(TEST_JOBS)
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target fuzz_targets

@@ -6,14 +6,17 @@
 # tree is built beside it, below the suite's priority (nice) and with its
 # output kept for after the suite: the tests keep the processors whenever
 # they want them, and the build takes the rest.
-#   make-test.sh BUILD SAN_BUILD WIN_BUILD JOBS
+#   make-test.sh BUILD SAN_BUILD WIN_BUILD JOBS TEST_JOBS
+# TEST_JOBS: how many tests the Linux suites run at once; the Wine suite,
+# whose processes keep a processor busy while Wine starts, runs JOBS.
 # The builds are the Makefile's own targets; the variables set on make's
 # command line reach them through MAKEFLAGS.
 set -uo pipefail
-build=${1:?usage: make-test.sh BUILD SAN_BUILD WIN_BUILD JOBS}
+build=${1:?usage: make-test.sh BUILD SAN_BUILD WIN_BUILD JOBS TEST_JOBS}
 san_build=${2:?}
 win_build=${3:?}
 jobs=${4:?}
+test_jobs=${5:?}
 cd "$(dirname "$0")/.."
 
 status=0
@@ -63,7 +66,7 @@ joined() {
   return $ok
 }
 suite() {
-  (cd "$1" && ctest --output-on-failure -j "$jobs")
+  (cd "$1" && ctest --output-on-failure -j "$test_jobs")
 }
 # An interrupted run leaves no build behind it.
 trap '[ -n "$beside_pid" ] && kill "$beside_pid" 2>/dev/null' EXIT
