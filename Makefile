@@ -23,9 +23,10 @@ SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The suites' parallel tests: most of them wait on the line or a terminal,
-# so twice as many as processors.
-TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
+# How many tests the Linux suites of `make test` run at once. Most of them
+# wait on the line or a terminal, but some measure the line's pace, which a
+# busy machine upsets: as many as processors.
+TEST_JOBS ?= $(JOBS)
 PREFIX ?= /usr/local
 WIN_BUILD ?= build-windows
 
