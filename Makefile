@@ -9,7 +9,9 @@
 # clang when it is there and then also holds the fuzz targets (`make fuzz`
 # runs those for FUZZ_SECONDS each, or only those named in FUZZ_TARGETS);
 # last it runs the tests of the Windows cross build (`make windows`,
-# mingw-w64) under Wine. `make install`
+# mingw-w64) under Wine. Each tree after the first is built beside the
+# suite before it, and the time of each stage is printed at the end
+# (scripts/make-test.sh). `make install`
 # installs the build under PREFIX (default /usr/local), below DESTDIR when
 # that is set; `make package` makes the Debian package of the same files
 # from the build ($(BUILD)/kxmodul_<version>_amd64.deb), `make
@@ -21,6 +23,10 @@ SAN_BUILD ?= build-asan
 SAN_CXX ?= $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo c++)
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# How many tests the Linux suites of `make test` run at once. Most of them
+# wait on the line or a terminal, but some measure the line's pace, which a
+# busy machine upsets: as many as processors.
+TEST_JOBS ?= $(JOBS)
 PREFIX ?= /usr/local
 WIN_BUILD ?= build-windows
 
@@ -80,17 +86,9 @@ windows: $(WIN_BUILD)/CMakeCache.txt
 windows-package: setup-package $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target windows-package
 
-test: setup
-	@$(MAKE) --no-print-directory build-tests
-	@$(MAKE) --no-print-directory sanitize
-	@status=0; \
-	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	echo "== the suite again with AddressSanitizer and UndefinedBehaviorSanitizer"; \
-	(cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	echo "== the Windows build's tests under Wine"; \
-	$(MAKE) --no-print-directory windows || status=1; \
-	bash scripts/wine-ctest.sh $(WIN_BUILD) --output-on-failure -j $(JOBS) || status=1; \
-	exit $$status
+# The stages and their times: scripts/make-test.sh.
+test:
+	@bash scripts/make-test.sh $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(JOBS) $(TEST_JOBS)
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target fuzz_targets

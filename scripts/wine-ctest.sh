@@ -30,6 +30,14 @@ wineserver -w
 # The prefix made (or updated) and its session ended before the server
 # that serves the suite starts.
 "${fixed[@]}" wineboot --init && wineserver -w || exit 1
+# The tests that need a prefix of their own (the COM port's, the installer's,
+# the program's end to end) start from a copy of this one, made once,
+# instead of each setting one up (some 20 seconds of Wine at full load).
+for own in wineprefix-com wineprefix-setup wineprefix-e2e; do
+  if [ ! -e "$own/system.reg" ]; then
+    rm -rf "$own" && cp -a wineprefix "$own" || exit 1
+  fi
+done
 stop() {
   wineserver -k 2>/dev/null
   wineserver -w

@@ -9,7 +9,7 @@ import os
 import subprocess
 import time
 
-from kxe2e import PROGRAM, Checks, capture_path, case, running, wait_for
+from kxe2e import PROGRAM, Checks, capture_path, case, running, wait_for, wait_for_size
 
 check = Checks()
 
@@ -20,10 +20,15 @@ def run_capture(key):
     with running(["BRV", "BRVDaten", "TextSpeicher"], profile=PROFILE + key, columns=80, ends_within=20) as (
             scratch, emulator, program):
         emulator.command("flight 20")
-        wait_for(lambda: "send-done" in emulator.log_text(), "the flight to be sent")
+        # The last of the 20 records sent; the program takes the line at its
+        # own pace and may lag behind the emulator on a busy machine: the
+        # capture file holds all but the last dump line before Alt+X, which
+        # takes the rest.
+        wait_for(lambda: emulator.finished(r"record 19 \w"), "the flight to be sent")
+        capture = capture_path(scratch)
+        wait_for_size(capture, len(emulator.sent()) - 16)
         time.sleep(1)
         check(program.end() == 0, "exit code 0")
-        capture = capture_path(scratch)
         check(os.path.getsize(capture) > 0, "the capture is kept")
         written = sorted(n for n in os.listdir(scratch) if n.upper().endswith(".IGC"))
         if not key:
@@ -39,7 +44,8 @@ def run_capture(key):
         check(tool.returncode == 0, "--igc of the kept capture: %r" % tool.stderr)
         with open(os.path.join(scratch, name), "rb") as a, open(os.path.join(scratch, "tool", name), "rb") as b:
             mine, tools = a.read(), b.read()
-        check(mine == tools and mine.count(b"\r\nB") >= 5, "equal to what --igc writes:\n%r\n%r" % (mine, tools))
+        # Every fix of the flight: its records 9 and 19 are R records.
+        check(mine == tools and mine.count(b"\r\nB") == 18, "equal to what --igc writes:\n%r\n%r" % (mine, tools))
 
 
 if __name__ == "__main__":
