@@ -16,12 +16,15 @@ set(here ${CMAKE_CURRENT_BINARY_DIR})
 set(stage ${here}/${name})
 
 file(REMOVE_RECURSE ${stage})
-file(COPY ${KX_PROGRAMS_DIR}/kxmodul.exe ${KX_PROGRAMS_DIR}/kxbrv.exe ${KX_PROGRAMS_DIR}/locale
-  ${KX_SOURCE_DIR}/examples DESTINATION ${stage})
-execute_process(COMMAND ${KX_STRIP} ${stage}/kxmodul.exe ${stage}/kxbrv.exe RESULT_VARIABLE failed)
+file(COPY ${KX_PROGRAMS_DIR}/kxmodul.exe ${KX_PROGRAMS_DIR}/locale ${KX_SOURCE_DIR}/examples DESTINATION ${stage})
+execute_process(COMMAND ${KX_STRIP} ${stage}/kxmodul.exe RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${KX_STRIP} failed")
 endif()
+# kxbrv.exe is the same program under the name that starts its flight-data
+# mode: a copy of the stripped one, since strip writes each PE file with
+# the time it ran.
+file(COPY_FILE ${stage}/kxmodul.exe ${stage}/kxbrv.exe)
 # The README and the licence as text Notepad shows: .txt, CR LF line ends.
 foreach(text README.md:README.txt LICENSE:LICENSE.txt)
   string(REPLACE ":" ";" text ${text})

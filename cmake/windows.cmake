@@ -166,7 +166,8 @@ set(KX_WINDOWS_TESTS uart_test graphics_test stdout_text_test
   profile_test kxtaste_test dosutil_test taste_test grafik_test line_errors_test loop_test
   brv_send_test brv_send_simulation_test brv_send_upload_test brv_send_stored_test
   brv_empf_test p40druck_test dos_test kxmodul_test test_support_test
-  waypoint_readers_test waypoint_conversion_test task_readers_test)
+  waypoint_readers_test waypoint_conversion_test task_readers_test task_tool_test profile_section_test
+  stored_reader_test)
 set(KX_TEST_DIR ${CMAKE_SOURCE_DIR}/tests)
 add_library(kxtestsupport STATIC ${KX_TEST_DIR}/support/test_support.cpp ${KX_TEST_DIR}/support/scripted_link.cpp)
 target_include_directories(kxtestsupport PUBLIC ${KX_TEST_DIR})

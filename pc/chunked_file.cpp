@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/dos.h"
 #include "pc/portable.h"
+#include "pc/whole_file.h"
 
 namespace pc {
 
@@ -17,29 +17,9 @@ ChunkedFile::~ChunkedFile() {
 }
 
 bool ChunkedFile::open(const std::string& path, int& error) {
-    // Looked at before it is opened: opening some devices already acts.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : dos::ENOTREG;
-        return false;
-    }
-#ifdef _WIN32
-    constexpr int kBinary = O_BINARY;
-#else
-    constexpr int kBinary = 0;
-#endif
-    // Not waiting should a FIFO have taken the name meanwhile.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kBinary);
-    if (fd_ < 0) {
-        error = errno;
-        return false;
-    }
-    error = ::fstat(fd_, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? dos::ENOTREG : 0;
-    if (error != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = open_regular_file(path, error);
+    if (fd_ < 0) return false;
     begin_ = end_ = 0;
     at_end_ = false;
     error_ = 0;

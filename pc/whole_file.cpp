@@ -75,13 +75,12 @@ int give_name(const std::string& temporary, const std::string& path, bool& tempo
 
 }  // namespace
 
-bool read_regular_file(const std::string& path, std::size_t limit, std::string& bytes, int& error) {
-    bytes.clear();
+int open_regular_file(const std::string& path, int& error) {
     // Looked at before it is opened: opening some devices already acts.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         error = not_regular(st);
-        return false;
+        return -1;
     }
 #ifdef _WIN32
     constexpr int kBinary = O_BINARY;
@@ -92,13 +91,23 @@ bool read_regular_file(const std::string& path, std::size_t limit, std::string& 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kBinary);
     if (fd < 0) {
         error = errno;
-        return false;
+        return -1;
     }
-    error = 0;
+    error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : not_regular(st);
+    if (error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool read_regular_file(const std::string& path, std::size_t limit, std::string& bytes, int& error) {
+    bytes.clear();
+    const int fd = open_regular_file(path, error);
+    if (fd < 0) return false;
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = not_regular(st);
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         error = EFBIG;
     }

@@ -8,6 +8,11 @@
 
 namespace pc {
 
+// Opens the regular file at a host path for reading: a FIFO or device is
+// neither waited on nor opened for long (pc::dos::ENOTREG), a directory
+// gives EISDIR. The descriptor, or -1 with the errno value in error.
+int open_regular_file(const std::string& path, int& error);
+
 // Reads the regular file at a host path whole, at most limit bytes. A FIFO
 // or device is neither waited on nor read (pc::dos::ENOTREG), a directory
 // gives EISDIR, a longer file EFBIG; false with the errno value in error.

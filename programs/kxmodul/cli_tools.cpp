@@ -807,7 +807,8 @@ int plot_command(int argc, char* argv[]) {
     }
     tool_printf("%s -> %s\n", pc::host::printable(path).c_str(), pc::host::printable(output).c_str());
     if (!summary.empty()) tool_printf("%s\n", summary.c_str());
-    if (!task.empty()) tool_printf("task from %s: %zu points\n", task_source.c_str(), task.size());
+    if (!task.empty())
+        tool_printf("task from %s: %lu points\n", task_source.c_str(), static_cast<unsigned long>(task.size()));
     return pc::exit_status::ok;
 }
 
