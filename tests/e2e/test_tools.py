@@ -313,8 +313,12 @@ def inputs_other_than_regular_files_are_refused_at_once(folder):
 def peak_run(folder, output, *args):
     """Runs the program with standard output into the file output; its exit
     status and peak memory in KiB. A child's peak starts from its parent's
-    memory at the fork: this script holds no large output at any time."""
-    env = dict(os.environ, LANG="C", LC_ALL="C")
+    memory at the fork: this script holds no large output at any time. In
+    the sanitizer build AddressSanitizer keeps freed memory in quarantine
+    (256 MB by default), which would grow with the file whatever the tool
+    holds: it is switched off for these runs."""
+    asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=0") if o)
+    env = dict(os.environ, LANG="C", LC_ALL="C", ASAN_OPTIONS=asan)
     with open(os.path.join(folder, output), "wb") as out:
         process = subprocess.Popen([PROGRAM, *args], cwd=folder, env=env, stdout=out, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(process.pid, 0)
