@@ -182,11 +182,7 @@ Uploaded read_uploaded(const std::string& profile, const formats::InstrumentSett
     if (formats::format_of_name(name, format)) {
         uploaded.points = formats::read_waypoints(format, bytes).points;
     } else {
-        const std::string lower = formats::lower(name);
-        const bool kxt = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".kxt") == 0;
-        uploaded.points = formats::read_instrument_file(
-                              kxt ? formats::InstrumentLayout::kxt : formats::InstrumentLayout::columns, bytes)
-                              .points;
+        uploaded.points = formats::read_instrument_file(formats::layout_of_name(name), bytes).points;
     }
     const formats::InstrumentConversion conversion = formats::to_instrument(uploaded.points, settings);
     uploaded.names.resize(uploaded.points.size());

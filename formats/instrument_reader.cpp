@@ -107,6 +107,11 @@ void read_line(std::string_view line, unsigned number, InstrumentLayout layout, 
 
 }  // namespace
 
+InstrumentLayout layout_of_name(std::string_view name) {
+    if (name.size() < 4) return InstrumentLayout::columns;
+    return lower(name.substr(name.size() - 4)) == ".kxt" ? InstrumentLayout::kxt : InstrumentLayout::columns;
+}
+
 WaypointFile read_instrument_file(InstrumentLayout layout, std::string_view bytes) {
     WaypointFile file;
     const std::string text = to_utf8(bytes);

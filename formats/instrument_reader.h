@@ -14,6 +14,10 @@ namespace formats {
 // Type letters become styles: A 2, F (or *) 3, others 1.
 enum class InstrumentLayout { kxt, columns };
 
+// The layout a file name tells, as the upload reads it: .KXT (any case)
+// by its fields, any other name by its columns.
+InstrumentLayout layout_of_name(std::string_view name);
+
 WaypointFile read_instrument_file(InstrumentLayout layout, std::string_view bytes);
 
 }  // namespace formats

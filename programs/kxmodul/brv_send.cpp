@@ -18,6 +18,7 @@
 #include "brv_empf.h"
 #include "fenster.h"
 #include "filework.h"
+#include "formats/instrument_reader.h"
 #include "fremde_wendepunkte.h"
 #include "initial.h"
 #include "grafik.h"
@@ -162,15 +163,7 @@ const char* WendePunktDatei() { return aszVerzeichnisArray[5] != nullptr ? aszVe
 
 void RTSAn() { SetSIOBit(static_cast<WORD>(com + 4), 1); }
 
-bool KommaLayout(const char* szName) {
-    const std::size_t uiLaenge = std::strlen(szName);
-    if (uiLaenge < 4) return false;
-    const char* pszEndung = szName + uiLaenge - 4;
-    for (int i = 0; i < 4; ++i) {
-        if (std::toupper(static_cast<unsigned char>(pszEndung[i])) != ".KXT"[i]) return false;
-    }
-    return true;
-}
+bool KommaLayout(const char* szName) { return formats::layout_of_name(szName) == formats::InstrumentLayout::kxt; }
 
 // The sentence being built; refuses to grow past its buffer.
 class Satz {

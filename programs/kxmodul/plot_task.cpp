@@ -40,14 +40,6 @@ std::string instrument_name(std::string_view name, std::size_t length) {
     return std::string(formats::trim(name).substr(0, length));
 }
 
-// A .KXT file is read by its comma-separated fields, as the upload reads it.
-bool kxt_name(std::string_view name) {
-    if (name.size() < 4) return false;
-    for (std::size_t i = 0; i < 4; ++i)
-        if (std::toupper(static_cast<unsigned char>(name[name.size() - 4 + i])) != ".KXT"[i]) return false;
-    return true;
-}
-
 // The waypoint file as the instrument gets it from an upload: another
 // program's file converted to .KXT text as the upload converts it, a .KXT
 // file by its fields, any other name by its columns. False with a note
@@ -81,7 +73,7 @@ bool instrument_waypoints(const char* profile, const std::string& name, std::vec
         bytes =
             formats::kxt_text(formats::to_instrument(formats::read_waypoints(format, bytes).points, settings).points);
     }
-    const auto layout = foreign || kxt_name(name) ? formats::InstrumentLayout::kxt : formats::InstrumentLayout::columns;
+    const auto layout = foreign ? formats::InstrumentLayout::kxt : formats::layout_of_name(name);
     points = formats::read_instrument_file(layout, bytes).points;
     return true;
 }
