@@ -346,7 +346,8 @@ int task_command(int argc, char* argv[]) {
             zones = true;
         }
         tool_printf("%3lu  %-6s  %-*s  <- %s\n", static_cast<unsigned long>(i + 1), role_text(point.role),
-                    static_cast<int>(task_cut), name.c_str(), pc::host::printable(planned).c_str());
+                    static_cast<int>(task_cut), pc::host::printable(name).c_str(),
+                    pc::host::printable(planned).c_str());
     }
     if (zones) tool_printf("Zones are not carried: the instrument keeps the task's names only.\n");
     if (settings.name1_length >= kTaskNameLimit)
@@ -390,6 +391,6 @@ int task_command(int argc, char* argv[]) {
     if (!pc::replace_file(host_profile, formats::replace_profile_section(profile, "Strecke", lines), write_error))
         return failure("cannot write " + options.profile + ": " + std::strerror(write_error));
     tool_printf("%s: [Strecke] %s -> %s\n", pc::host::printable(options.profile).c_str(),
-                pc::host::printable(joined(old_names)).c_str(), joined(names).c_str());
+                pc::host::printable(joined(old_names)).c_str(), pc::host::printable(joined(names)).c_str());
     return pc::exit_status::ok;
 }
